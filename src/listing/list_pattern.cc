@@ -1,0 +1,19 @@
+#include "listing/list_pattern.h"
+
+#include <cstdio>
+
+#include "listing/file_list.h"
+#include "listing/report.h"
+#include "search/file_collector.h"
+#include "search/file_search.h"
+
+void listPattern(const char* argument) {
+  FileList list;
+  list.entries.reserve(4096);
+  FileCollector collector{list};
+  FileSearch search;
+  search.start(argument, 0, collector);
+  for (const FileEntry& entry : list.entries) {
+    printEntry(stdout, entry);
+  }
+}

@@ -1,0 +1,17 @@
+#include "listing/report.h"
+
+SYSTEMTIME localCalendarTime(const FILETIME& utcTime) {
+  SYSTEMTIME calendar{0, 1, 0, 1, 0, 0, 0, 0};
+  FILETIME localTime;
+  if (FileTimeToLocalFileTime(&utcTime, &localTime) != 0) {
+    FileTimeToSystemTime(&localTime, &calendar);
+  }
+  return calendar;
+}
+
+void printEntry(std::FILE* stream, const FileEntry& entry) {
+  const SYSTEMTIME time = localCalendarTime(entry.lastWriteTime);
+  std::fprintf(stream, "%-32s %10lld ", entry.path.c_str(), entry.size);
+  std::fprintf(stream, "\t%4d-%02d-%02d %2d:%02d:%02d.%03d\n", time.wYear, time.wMonth, time.wDay,
+               time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
+}

@@ -1,0 +1,17 @@
+// The listing's rows: path, size and local last-write time.
+#ifndef DIRPEEK_LISTING_REPORT_H_
+#define DIRPEEK_LISTING_REPORT_H_
+
+#include <cstdio>
+
+#include "listing/file_list.h"
+#include "platform/win32.h"
+
+// The local calendar time of a UTC stamp; year 0, January 1st, 0:00:00.000
+// when the local conversion fails.
+SYSTEMTIME localCalendarTime(const FILETIME& utcTime);
+
+// Writes one row for `entry` to `stream`.
+void printEntry(std::FILE* stream, const FileEntry& entry);
+
+#endif  // DIRPEEK_LISTING_REPORT_H_

@@ -1,0 +1,65 @@
+// The one platform header of the core: the Win32 names that dirpeek calls.
+//
+// On Windows these are the real ones from <windows.h>. Elsewhere they are
+// declared here and provided by our POSIX layer (src/platform/posix), or by the
+// in-memory fake (src/platform/fake) that the unit tests and fuzzers link.
+#ifndef DIRPEEK_PLATFORM_WIN32_H_
+#define DIRPEEK_PLATFORM_WIN32_H_
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cstdint>
+
+using BOOL = int;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using CHAR = char;
+using HANDLE = void*;
+
+constexpr DWORD MAX_PATH = 260;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+
+// 100-nanosecond intervals since 1601-01-01 00:00 UTC, in two halves.
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+
+struct WIN32_FIND_DATAA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  CHAR cFileName[MAX_PATH];
+  CHAR cAlternateFileName[14];
+};
+
+HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData);
+BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData);
+BOOL FindClose(HANDLE handle);
+
+BOOL FileTimeToLocalFileTime(const FILETIME* utcTime, FILETIME* localTime);
+BOOL FileTimeToSystemTime(const FILETIME* time, SYSTEMTIME* calendar);
+
+char* CharNextA(const char* position);
+#endif
+
+#endif  // DIRPEEK_PLATFORM_WIN32_H_

@@ -1,0 +1,29 @@
+// One pattern's walk over directories through the platform's find-file calls.
+#ifndef DIRPEEK_SEARCH_FILE_SEARCH_H_
+#define DIRPEEK_SEARCH_FILE_SEARCH_H_
+
+#include "platform/win32.h"
+#include "search/file_collector.h"
+
+struct FileSearch {
+  // The working path: the directory part of the level that is running, then
+  // the name being looked at (or the level's final component while it starts).
+  // One buffer serves every level of the search.
+  char path[MAX_PATH];
+  // The final component with each "**" written as '*', for the deeper levels.
+  char pattern[MAX_PATH];
+  int patternLength;
+  bool recursive;
+
+  // Sets the search up from one pattern and runs it from the pattern's
+  // directory. Bit 0 of `flags` makes it recursive even without "**". Returns
+  // the number of files reported to `collector` over all levels.
+  int start(const char* argument, int flags, FileCollector& collector);
+
+  // Searches the level named by the directory part of `path` with the final
+  // component that `path` holds, then, when recursive, every visible
+  // subdirectory below it. Returns the number of files reported.
+  int scanDirectory(FileCollector& collector);
+};
+
+#endif  // DIRPEEK_SEARCH_FILE_SEARCH_H_
