@@ -1,0 +1,181 @@
+#include "test_support/fixture.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+Target& mutableTarget() {
+  static Target value;
+  return value;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+const Target& target() { return mutableTarget(); }
+
+Result runDirpeek(const std::vector<std::string>& args, const std::string& directory,
+                  const std::vector<std::string>& environment) {
+  char outputs[] = "/tmp/dirpeek-run-XXXXXX";
+  const std::string scratch = mkdtemp(outputs);
+  const std::string outPath = scratch + "/out";
+  const std::string errPath = scratch + "/err";
+
+  std::vector<std::string> argv = target().runner;
+  argv.push_back(target().program);
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& a : argv) {
+    pointers.push_back(a.data());
+  }
+  pointers.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    // Output goes to files, never to a pipe: Wine's helper processes would
+    // keep a pipe open after dirpeek has ended.
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(directory.c_str()) != 0) {
+      _exit(127);
+    }
+    setenv("TZ", "UTC", 1);
+    setenv("LC_ALL", "C", 1);
+    for (const std::string& assignment : environment) {
+      putenv(strdup(assignment.c_str()));
+    }
+    execvp(pointers[0], pointers.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  Result result;
+  result.out = readFile(outPath);
+  result.err = readFile(errPath);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::filesystem::remove_all(scratch);
+  return result;
+}
+
+Tree::Tree() {
+  char name[] = "/tmp/dirpeek-tree-XXXXXX";
+  root = mkdtemp(name);
+}
+
+Tree::~Tree() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
+void Tree::file(const std::string& relative, std::int64_t size, std::int64_t seconds,
+                long nanoseconds) {
+  const std::string path = at(relative);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(ftruncate(fd, size), 0);  // sparse: large sizes cost no disk
+  const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ASSERT_EQ(futimens(fd, times), 0);
+  close(fd);
+}
+
+void Tree::directory(const std::string& relative) {
+  std::filesystem::create_directories(at(relative));
+}
+
+void Tree::symlink(const std::string& relative, const std::string& linkTarget) {
+  std::filesystem::create_directories(std::filesystem::path(at(relative)).parent_path());
+  ASSERT_EQ(::symlink(linkTarget.c_str(), at(relative).c_str()), 0);
+}
+
+std::string Tree::absolute(const std::string& relative) const {
+  std::string text = target().drive + ":" + at(relative);
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+std::string row(const std::string& path, long long size, const std::string& time) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%-32s %10lld \t%s", path.c_str(), size, time.c_str());
+  return text + target().lineEnd;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    end = end == std::string::npos ? text.size() : end + 1;
+    result.push_back(text.substr(begin, end - begin));
+    begin = end;
+  }
+  return result;
+}
+
+std::vector<std::string> sortedLines(const std::string& text) {
+  std::vector<std::string> result = lines(text);
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+std::vector<std::string> orderedNames(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* d = opendir(directory.c_str());
+  if (d == nullptr) {
+    return names;
+  }
+  while (const dirent* entry = readdir(d)) {
+    names.push_back(entry->d_name);
+  }
+  closedir(d);
+  if (target().windows) {
+    // Wine yields a directory's entries sorted by name, regardless of case.
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
+  }
+  return names;
+}
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  Target& t = mutableTarget();
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--program=", 0) == 0) {
+      t.program = arg.substr(10);
+    } else if (arg.rfind("--runner=", 0) == 0) {
+      t.runner.push_back(arg.substr(9));
+      t.windows = true;
+      t.lineEnd = "\r\n";
+      t.drive = "Z";  // Wine's drive for the Unix root, and the drive of its working directory
+    }
+  }
+  if (t.program.empty() && !GTEST_FLAG_GET(list_tests)) {
+    std::fprintf(stderr, "usage: %s --program=DIRPEEK [--runner=WINE-WRAPPER]\n", argv[0]);
+    return 2;
+  }
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,65 @@
+// Fixture trees on disk and runs of the built dirpeek on them.
+#ifndef DIRPEEK_TESTS_TEST_SUPPORT_FIXTURE_H_
+#define DIRPEEK_TESTS_TEST_SUPPORT_FIXTURE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What differs between the program's platforms, stated once.
+struct Target {
+  std::string program;              // --program=PATH
+  std::vector<std::string> runner;  // --runner=PATH, for dirpeek.exe under Wine
+  bool windows = false;
+  std::string lineEnd = "\n";       // CR LF on Windows, from the C runtime's text mode
+  std::string drive = "C";          // a drive letter that names the root, and the current directory
+};
+const Target& target();
+
+struct Result {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+// Runs dirpeek with `args` in `directory`, with TZ=UTC and LC_ALL=C unless
+// `environment` ("NAME=value" entries) says otherwise.
+Result runDirpeek(const std::vector<std::string>& args, const std::string& directory,
+                  const std::vector<std::string>& environment = {});
+
+// 2024-03-07 09:05:03.250 UTC, the modification time of every fixture file
+// unless one is given.
+constexpr std::int64_t kDefaultSeconds = 1709802303;
+constexpr long kDefaultNanoseconds = 250000000;
+constexpr const char* kDefaultTime = "2024-03-07  9:05:03.250";
+
+// A temporary directory, removed with all it holds at the end of the test.
+struct Tree {
+  std::string root;
+
+  Tree();
+  ~Tree();
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  // Parent directories are made as needed.
+  void file(const std::string& relative, std::int64_t size = 0,
+            std::int64_t seconds = kDefaultSeconds, long nanoseconds = kDefaultNanoseconds);
+  void directory(const std::string& relative);
+  void symlink(const std::string& relative, const std::string& target);
+  std::string at(const std::string& relative) const { return root + "/" + relative; }
+  // `relative` as the target's absolute pattern text: drive, then '\' throughout.
+  std::string absolute(const std::string& relative) const;
+};
+
+// One row as dirpeek prints it, with the target's line end.
+std::string row(const std::string& path, long long size, const std::string& time = kDefaultTime);
+
+// The lines of `text` in sorted order, line ends kept.
+std::vector<std::string> sortedLines(const std::string& text);
+std::vector<std::string> lines(const std::string& text);
+
+// The names in `directory` in the order the target's find-file calls yield them.
+std::vector<std::string> orderedNames(const std::string& directory);
+
+#endif  // DIRPEEK_TESTS_TEST_SUPPORT_FIXTURE_H_
