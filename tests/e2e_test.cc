@@ -10,7 +10,9 @@
 
 namespace {
 
-std::string usage() { return "usage>dirpeek [-opts] file(s)" + target().lineEnd; }
+std::string usage() {
+  return "usage>dirpeek [-opts] file(s)" + target().lineEnd;
+}
 
 std::string repeat(const std::string& text, int times) {
   std::string result;

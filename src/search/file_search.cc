@@ -24,7 +24,9 @@ struct FindHandle {
   bool valid() const { return value != INVALID_HANDLE_VALUE; }
 };
 
-bool isDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
+bool isDotEntry(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
 
 }  // namespace
 

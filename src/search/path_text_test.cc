@@ -12,8 +12,8 @@ TEST(FileNamePart, SplitsAfterTheLastSeparator) {
     const char* text;
     std::size_t offset;
   } const cases[] = {
-      {"", 0},          {"a.txt", 0},        {"dir/a.txt", 4},      {"dir\\a.txt", 4},
-      {"C:*.txt", 2},   {"C:\\logs\\*", 8},  {"sub/dir\\*.log", 8}, {"dir/", 4},
+      {"", 0},           {"a.txt", 0},       {"dir/a.txt", 4},      {"dir\\a.txt", 4},
+      {"C:*.txt", 2},    {"C:\\logs\\*", 8}, {"sub/dir\\*.log", 8}, {"dir/", 4},
       {"a/**/b.txt", 5}, {"::", 2},          {"a:b/c\\d", 6},
   };
   for (const Case& c : cases) {
@@ -56,9 +56,9 @@ TEST(CollapseDoubleStars, WritesEachPairOnceLeftToRight) {
     const char* rewritten;
     bool found;
   } const cases[] = {
-      {"**", "*", true},           {"***", "**", true},   {"****", "**", true},
-      {"a**b", "a*b", true},       {"**.txt", "*.txt", true}, {"*.txt", "*.txt", false},
-      {"*a*", "*a*", false},       {"", "", false},
+      {"**", "*", true},     {"***", "**", true},       {"****", "**", true},
+      {"a**b", "a*b", true}, {"**.txt", "*.txt", true}, {"*.txt", "*.txt", false},
+      {"*a*", "*a*", false}, {"", "", false},
   };
   for (const Case& c : cases) {
     char buffer[16];

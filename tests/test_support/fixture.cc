@@ -32,7 +32,9 @@ std::string readFile(const std::string& path) {
 
 }  // namespace
 
-const Target& target() { return mutableTarget(); }
+const Target& target() {
+  return mutableTarget();
+}
 
 Result runDirpeek(const std::vector<std::string>& args, const std::string& directory,
                   const std::vector<std::string>& environment) {

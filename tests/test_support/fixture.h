@@ -11,8 +11,8 @@ struct Target {
   std::string program;              // --program=PATH
   std::vector<std::string> runner;  // --runner=PATH, for dirpeek.exe under Wine
   bool windows = false;
-  std::string lineEnd = "\n";       // CR LF on Windows, from the C runtime's text mode
-  std::string drive = "C";          // a drive letter that names the root, and the current directory
+  std::string lineEnd = "\n";  // CR LF on Windows, from the C runtime's text mode
+  std::string drive = "C";     // a drive letter that names the root, and the current directory
 };
 const Target& target();
 

@@ -24,7 +24,9 @@ struct FindState {
   std::string component;
 };
 
-bool isSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+bool isSeparator(char c) {
+  return c == '/' || c == '\\' || c == ':';
+}
 
 const char* finalComponent(const char* searchPath) {
   const char* name = searchPath;
@@ -62,8 +64,7 @@ std::string posixDirectory(const char* begin, const char* end) {
 // two's-complement value, as the arithmetic is done modulo 2^64.
 FILETIME toFileTime(const struct timespec& time) {
   const std::uint64_t ticks = static_cast<std::uint64_t>(time.tv_sec) * 10000000u +
-                              static_cast<std::uint64_t>(time.tv_nsec / 100) +
-                              116444736000000000u;
+                              static_cast<std::uint64_t>(time.tv_nsec / 100) + 116444736000000000u;
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 

@@ -6,7 +6,9 @@
 
 namespace {
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char foldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool sameCharacter(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
   if (aLength != bLength) {

@@ -12,16 +12,35 @@ struct MatchCase {
 
 TEST(MatchesComponent, FollowsTheFindFileRules) {
   const MatchCase cases[] = {
-      {"*", "abc", true},          {"*", ".", true},           {"*.txt", "a.txt", true},
-      {"*.txt", "A.TXT", true},    {"*.TXT", "a.txt", true},   {"*.txt", "a.txt.bak", false},
-      {"*.txt", ".txt", true},     {"a?c", "abc", true},       {"a?c", "ac", false},
-      {"a?c", "abbc", false},      {"**", "x", true},          {"a**b", "aXYb", true},
-      {"*ab", "aab", true},        {"*a*b*c", "xaybzc", true}, {"*a*b*c", "xaybz", false},
-      {"abc", "abcd", false},      {"abc", "ab", false},       {"?", "", false},
-      {"*.*", "noext", true},      {"*.*", "a.b", true},       {"a.*", "a", true},
-      {"a.*", "a.b", true},        {"a.*", "ab", false},       {"a.**", "a", true},
-      {"?.*", "x", true},          {"a.", "a", false},         {"[ab]", "a", false},
-      {"[ab]", "[ab]", true},      {"\xC3\xA9", "\xC3\x89", false},
+      {"*", "abc", true},
+      {"*", ".", true},
+      {"*.txt", "a.txt", true},
+      {"*.txt", "A.TXT", true},
+      {"*.TXT", "a.txt", true},
+      {"*.txt", "a.txt.bak", false},
+      {"*.txt", ".txt", true},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"a?c", "abbc", false},
+      {"**", "x", true},
+      {"a**b", "aXYb", true},
+      {"*ab", "aab", true},
+      {"*a*b*c", "xaybzc", true},
+      {"*a*b*c", "xaybz", false},
+      {"abc", "abcd", false},
+      {"abc", "ab", false},
+      {"?", "", false},
+      {"*.*", "noext", true},
+      {"*.*", "a.b", true},
+      {"a.*", "a", true},
+      {"a.*", "a.b", true},
+      {"a.*", "ab", false},
+      {"a.**", "a", true},
+      {"?.*", "x", true},
+      {"a.", "a", false},
+      {"[ab]", "a", false},
+      {"[ab]", "[ab]", true},
+      {"\xC3\xA9", "\xC3\x89", false},
   };
   for (const MatchCase& c : cases) {
     EXPECT_EQ(matchesComponent(c.component, c.name), c.matches)
@@ -34,11 +53,11 @@ TEST(MatchesComponent, StepsWholeCharactersInADoubleByteCodePage) {
     GTEST_SKIP() << "no Big5 locale here (localedef -i zh_TW -f BIG5 zh_TW.BIG5)";
   }
   const MatchCase cases[] = {
-      {"?", "\xB3\x5C", true},            // one character of two bytes
-      {"??", "\xB3\x5C", false},          //
-      {"*\x5C", "\xB3\x5C", false},       // a trail byte is not a character of its own
-      {"\xA4\x61", "\xA4\x41", false},    // trail bytes that look like letters are not folded
-      {"*.TXT", "\xB3\x5C.txt", true},    //
+      {"?", "\xB3\x5C", true},          // one character of two bytes
+      {"??", "\xB3\x5C", false},        //
+      {"*\x5C", "\xB3\x5C", false},     // a trail byte is not a character of its own
+      {"\xA4\x61", "\xA4\x41", false},  // trail bytes that look like letters are not folded
+      {"*.TXT", "\xB3\x5C.txt", true},  //
   };
   for (const MatchCase& c : cases) {
     EXPECT_EQ(matchesComponent(c.component, c.name), c.matches)

@@ -1,0 +1,203 @@
+// '**' patterns end to end: the depth-first walk, what it skips and where the
+// path buffer bounds it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support/fixture.h"
+
+namespace {
+
+std::string repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) {
+    result += text;
+  }
+  return result;
+}
+
+// The printed path of each row.
+std::vector<std::string> paths(const std::string& out) {
+  std::vector<std::string> result;
+  for (const std::string& line : lines(out)) {
+    result.push_back(line.substr(0, line.find(' ')));
+  }
+  return result;
+}
+
+}  // namespace
+
+TEST(Recursion, JoinsSubdirectoriesWithSlashAfterThePathAsTyped) {
+  Tree tree;
+  tree.file("logs/a.txt", 1);
+  tree.file("logs/sub/b.txt", 2);
+  tree.file("logs/sub/deeper/c.txt", 3);
+  tree.file("logs/sub/deeper/c.log", 4);
+  const Result r = runDirpeek({"logs\\**.txt"}, tree.root);
+  EXPECT_EQ(r.out,
+            row("logs\\a.txt", 1) + row("logs\\sub/b.txt", 2) + row("logs\\sub/deeper/c.txt", 3));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Recursion, FindsMatchesThatLieOnlyInSubdirectories) {
+  Tree tree;
+  tree.file("top.log");
+  tree.file("a/deep/x.txt", 1);
+  EXPECT_EQ(runDirpeek({"**.txt"}, tree.root).out, row("a/deep/x.txt", 1));
+}
+
+TEST(Recursion, NeverEntersHiddenDirectoriesButEntersDotlessAndDottedOnes) {
+  Tree tree;
+  tree.file(".hidden/x.txt");
+  tree.file(".hidden/visible/y.txt");
+  tree.file("plain/z.txt", 1);
+  tree.file("with.dot/w.txt", 2);
+  tree.symlink("linked", "plain");
+  EXPECT_EQ(sortedLines(runDirpeek({"**.txt"}, tree.root).out),
+            sortedLines(row("plain/z.txt", 1) + row("with.dot/w.txt", 2) + row("linked/z.txt", 1)));
+}
+
+TEST(Recursion, ListsADirectorysFilesFirstThenEachSubtreeWhole) {
+  Tree tree;
+  for (const char* dir : {"r", "r/b", "r/a", "r/C", "r/b/x", "r/b/y", "r/a/z"}) {
+    tree.file(std::string(dir) + "/f1");
+    tree.file(std::string(dir) + "/f2");
+  }
+  const std::vector<std::string> listed = paths(runDirpeek({"r/**"}, tree.root).out);
+  ASSERT_EQ(listed.size(), 14u);
+
+  // The walk as a directory's own order gives it: its files, then each of its
+  // subdirectories in turn, each complete.
+  std::vector<std::string> expected;
+  auto walk = [&](auto&& self, const std::string& dir, const std::string& shown) -> void {
+    const std::vector<std::string> names = orderedNames(tree.at(dir));
+    for (const std::string& name : names) {
+      if (std::filesystem::is_regular_file(tree.at(dir + "/" + name))) {
+        expected.push_back(shown + name);
+      }
+    }
+    for (const std::string& name : names) {
+      if (name != "." && name != ".." && std::filesystem::is_directory(tree.at(dir + "/" + name))) {
+        self(self, dir + "/" + name, shown + name + "/");
+      }
+    }
+  };
+  walk(walk, "r", "r/");
+  EXPECT_EQ(listed, expected);
+}
+
+TEST(Recursion, UsesTheRewrittenPatternBelowTheTopLevel) {
+  Tree tree;
+  tree.file("aXb.txt", 1);
+  tree.file("sub/aYb.txt", 2);
+  tree.file("sub/other.txt", 3);
+  for (const char* pattern : {"a**b.txt", "a***b.txt", "a****b.txt"}) {
+    EXPECT_EQ(sortedLines(runDirpeek({pattern}, tree.root).out),
+              sortedLines(row("aXb.txt", 1) + row("sub/aYb.txt", 2)))
+        << pattern;
+  }
+}
+
+TEST(Recursion, ListsExactlyTheVisibleFilesBelowTheDirectory) {
+  Tree tree;
+  std::mt19937 random(20261222);
+  std::vector<std::string> dirs = {"d"};
+  std::set<std::string> expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::string parent = dirs[random() % dirs.size()];
+    const bool hidden = random() % 8 == 0;
+    const std::string name = (hidden ? "." : "") +
+                             std::string(1, static_cast<char>('a' + random() % 26)) +
+                             std::to_string(i);
+    if (random() % 3 == 0) {
+      tree.directory(parent + "/" + name);
+      dirs.push_back(parent + "/" + name);
+    } else {
+      tree.file(parent + "/" + name, i);
+    }
+  }
+  // What std::filesystem sees: every regular file with no hidden component.
+  for (auto it = std::filesystem::recursive_directory_iterator(tree.at("d"));
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename().string();
+    if (name[0] == '.') {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file()) {
+      expected.insert("d\\" + std::filesystem::relative(it->path(), tree.at("d")).string());
+    }
+  }
+  const std::vector<std::string> listed = paths(runDirpeek({"d\\**"}, tree.root).out);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
+  EXPECT_EQ(listed.size(), expected.size()) << "a file listed twice";
+}
+
+// The path buffer holds 259 bytes. "./" repeated gives long search paths that
+// still name the tree's root.
+TEST(RecursionBounds, ALevelDescendsOnlyWhenItsSearchPathIsAtMost244Bytes) {
+  Tree tree;
+  tree.file("d/s/f", 1);
+  tree.file("dd/s/f", 2);
+  // With room 16 and the pattern "*", a name of n bytes is entered while
+  // 1 + n + 2 < 16.
+  tree.file("d/" + repeat("x", 12) + "/f", 3);
+  tree.file("d/" + repeat("y", 13) + "/f", 4);
+  const std::string to242 = repeat("./", 120) + "d/";   // with "**", a search path of 244
+  const std::string to243 = repeat("./", 120) + "dd/";  // 245
+  EXPECT_EQ(sortedLines(runDirpeek({to242 + "**"}, tree.root).out),
+            sortedLines(row(to242 + "s/f", 1) + row(to242 + repeat("x", 12) + "/f", 3)));
+  EXPECT_EQ(runDirpeek({to243 + "**"}, tree.root).out, "");
+}
+
+TEST(RecursionBounds, ADeepTreeIsWalkedAsFarAsThePathFits) {
+  Tree tree;
+  // 30 levels "t/level100/level101/...", a file "f" at each, and at each level
+  // a subdirectory with a 60-byte name.
+  std::string dir = "t";
+  std::vector<std::string> levels;
+  for (int i = 0; i < 30; ++i) {
+    tree.file(dir + "/f", i);
+    tree.file(dir + "/" + repeat("n", 60) + "/f", 100 + i);
+    levels.push_back(dir + "/");
+    dir += "/level" + std::to_string(100 + i);
+  }
+  // Level i searches "t/" + 9 i bytes + "*": 3 + 9 i bytes, leaving room
+  // 257 - 9 i. Level 27 (search path 246, over 244) lists its file but does not
+  // descend, though a short name would still fit. The 60-byte name is entered
+  // while 1 + 60 + 2 < room, up to level 21; from level 22 on it is even cut
+  // in the buffer, and never entered.
+  std::set<std::string> expected;
+  for (int i = 0; i <= 27; ++i) {
+    expected.insert(levels[i] + "f");
+  }
+  for (int i = 0; i <= 21; ++i) {
+    expected.insert(levels[i] + repeat("n", 60) + "/f");
+  }
+  const std::vector<std::string> listed = paths(runDirpeek({"t/**"}, tree.root).out);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
+  EXPECT_EQ(listed.size(), expected.size());
+}
+
+TEST(RecursionBounds, ALinkBackToAnAncestorEndsWhereThePathNoLongerFits) {
+  Tree tree;
+  tree.file("loop/f", 1);
+  tree.symlink("loop/again", ".");
+  const Result r = runDirpeek({"loop/**"}, tree.root);
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> listed = paths(r.out);
+  // loop/f, loop/again/f, loop/again/again/f, ... while the search path fits.
+  ASSERT_FALSE(listed.empty());
+  std::string expected = "loop/";
+  for (const std::string& path : listed) {
+    EXPECT_EQ(path, expected + "f");
+    expected += "again/";
+  }
+  EXPECT_GT(listed.back().size(), 235u);
+  EXPECT_LE(listed.back().size(), 259u);
+}
