@@ -36,16 +36,15 @@ const Target& target() {
   return mutableTarget();
 }
 
-Result runDirpeek(const std::vector<std::string>& args, const std::string& directory,
-                  const std::vector<std::string>& environment) {
+namespace {
+
+Result run(std::vector<std::string> argv, const std::string& directory,
+           const std::vector<std::string>& environment) {
   char outputs[] = "/tmp/dirpeek-run-XXXXXX";
   const std::string scratch = mkdtemp(outputs);
   const std::string outPath = scratch + "/out";
   const std::string errPath = scratch + "/err";
 
-  std::vector<std::string> argv = target().runner;
-  argv.push_back(target().program);
-  argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
   for (std::string& a : argv) {
     pointers.push_back(a.data());
@@ -79,6 +78,22 @@ Result runDirpeek(const std::vector<std::string>& args, const std::string& direc
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   std::filesystem::remove_all(scratch);
   return result;
+}
+
+}  // namespace
+
+Result runDirpeek(const std::vector<std::string>& args, const std::string& directory,
+                  const std::vector<std::string>& environment) {
+  std::vector<std::string> argv = target().runner;
+  argv.push_back(target().program);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run(argv, directory, environment);
+}
+
+Result runPosixDirpeek(const std::vector<std::string>& args, const std::string& directory) {
+  std::vector<std::string> argv = {target().posixProgram};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run(argv, directory, {});
 }
 
 Tree::Tree() {
@@ -168,6 +183,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg.rfind("--program=", 0) == 0) {
       t.program = arg.substr(10);
+    } else if (arg.rfind("--posix-program=", 0) == 0) {
+      t.posixProgram = arg.substr(16);
     } else if (arg.rfind("--runner=", 0) == 0) {
       t.runner.push_back(arg.substr(9));
       t.windows = true;

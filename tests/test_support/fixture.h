@@ -13,6 +13,7 @@ struct Target {
   bool windows = false;
   std::string lineEnd = "\n";  // CR LF on Windows, from the C runtime's text mode
   std::string drive = "C";     // a drive letter that names the root, and the current directory
+  std::string posixProgram;    // --posix-program=PATH, the port to compare with
 };
 const Target& target();
 
@@ -26,6 +27,8 @@ struct Result {
 // `environment` ("NAME=value" entries) says otherwise.
 Result runDirpeek(const std::vector<std::string>& args, const std::string& directory,
                   const std::vector<std::string>& environment = {});
+// The same with the POSIX port that --posix-program names.
+Result runPosixDirpeek(const std::vector<std::string>& args, const std::string& directory);
 
 // 2024-03-07 09:05:03.250 UTC, the modification time of every fixture file
 // unless one is given.

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine for the tests.
+#
+#   wine-run.sh PROGRAM.exe [ARGS...]   run it; its output and status pass through
+#   wine-run.sh --start                 start the Wine server (and the prefix, once)
+#   wine-run.sh --stop                  stop the Wine server
+#
+# Wine's output goes to files, never to a pipe, because its helper processes
+# keep inherited pipes open long after the program has ended. The prefix lives
+# in the build tree: WINEPREFIX, or build/wine beside this script's checkout.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+export WINEPREFIX="${WINEPREFIX:-$here/../build/wine}"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+case "${1:-}" in
+  --start)
+    mkdir -p "$WINEPREFIX"
+    wineserver -p </dev/null >/dev/null 2>&1
+    # The first start of a new prefix sets it up, which takes a while.
+    wine wineboot --init </dev/null >"$WINEPREFIX/wineboot.log" 2>&1
+    exit 0
+    ;;
+  --stop)
+    wineserver -k </dev/null >/dev/null 2>&1
+    exit 0
+    ;;
+esac
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+wine "$@" </dev/null >"$scratch/out" 2>"$scratch/err"
+status=$?
+cat "$scratch/out"
+cat "$scratch/err" >&2
+exit "$status"
