@@ -4,8 +4,9 @@
 # that is already there.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev googletest locales tzdata
-          g++-mingw-w64-i686 wine wine32:i386 file)
+packages=(cmake g++ make libgtest-dev googletest locales tzdata file
+          g++-mingw-w64-i686 wine wine32:i386
+          clang libclang-rt-14-dev util-linux)
 
 missing=()
 for p in "${packages[@]}"; do

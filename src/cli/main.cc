@@ -1,7 +1,12 @@
 // dirpeek [-?] pattern...
 //
 // Judges every option first, then lists each pattern in command-line order.
-// The status is 1 after a bad option, else 0.
+// The status is 0; 1 after a bad option; 2 when a listing could not be
+// completed (standard output could not be written, or memory ran out).
+#include <cerrno>
+#include <new>
+
+#include "cli/errors.h"
 #include "cli/options.h"
 #include "cli/startup.h"
 #include "listing/list_pattern.h"
@@ -16,10 +21,14 @@ int main(int argc, char* argv[], char* /*envp*/[]) {
       return 1;
     }
   }
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] != '-') {
-      listPattern(argv[i]);
+  try {
+    for (int i = 1; i < argc; ++i) {
+      if (argv[i][0] != '-' && !listPattern(argv[i])) {
+        return reportWriteError(errno);
+      }
     }
+  } catch (const std::bad_alloc&) {
+    return reportOutOfMemory();
   }
   return 0;
 }

@@ -7,13 +7,16 @@
 #include "search/file_collector.h"
 #include "search/file_search.h"
 
-void listPattern(const char* argument) {
+bool listPattern(const char* argument) {
   FileList list;
   list.entries.reserve(4096);
   FileCollector collector{list};
   FileSearch search;
   search.start(argument, 0, collector);
   for (const FileEntry& entry : list.entries) {
-    printEntry(stdout, entry);
+    if (!printEntry(stdout, entry)) {
+      return false;
+    }
   }
+  return std::fflush(stdout) == 0;
 }

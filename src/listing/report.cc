@@ -9,9 +9,11 @@ SYSTEMTIME localCalendarTime(const FILETIME& utcTime) {
   return calendar;
 }
 
-void printEntry(std::FILE* stream, const FileEntry& entry) {
+bool printEntry(std::FILE* stream, const FileEntry& entry) {
   const SYSTEMTIME time = localCalendarTime(entry.lastWriteTime);
-  std::fprintf(stream, "%-32s %10lld ", entry.path.c_str(), entry.size);
-  std::fprintf(stream, "\t%4d-%02d-%02d %2d:%02d:%02d.%03d\n", time.wYear, time.wMonth, time.wDay,
-               time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
+  if (std::fprintf(stream, "%-32s %10lld ", entry.path.c_str(), entry.size) < 0) {
+    return false;
+  }
+  return std::fprintf(stream, "\t%4d-%02d-%02d %2d:%02d:%02d.%03d\n", time.wYear, time.wMonth,
+                      time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds) >= 0;
 }

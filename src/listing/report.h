@@ -11,7 +11,8 @@
 // when the local conversion fails.
 SYSTEMTIME localCalendarTime(const FILETIME& utcTime);
 
-// Writes one row for `entry` to `stream`.
-void printEntry(std::FILE* stream, const FileEntry& entry);
+// Writes one row for `entry` to `stream`. Returns false when the stream
+// reports a write error.
+bool printEntry(std::FILE* stream, const FileEntry& entry);
 
 #endif  // DIRPEEK_LISTING_REPORT_H_

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,12 +40,17 @@ const Target& target() {
 
 namespace {
 
-Result run(std::vector<std::string> argv, const std::string& directory,
-           const std::vector<std::string>& environment) {
+Result run(std::vector<std::string> argv, const std::string& directory, const RunOptions& options) {
   char outputs[] = "/tmp/dirpeek-run-XXXXXX";
   const std::string scratch = mkdtemp(outputs);
   const std::string outPath = scratch + "/out";
   const std::string errPath = scratch + "/err";
+  if (options.unprivileged && geteuid() == 0) {
+    // Root reads every directory; nobody does not.
+    chmod(scratch.c_str(), 0777);
+    argv.insert(argv.begin(),
+                {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"});
+  }
 
   std::vector<char*> pointers;
   for (std::string& a : argv) {
@@ -53,18 +60,44 @@ Result run(std::vector<std::string> argv, const std::string& directory,
 
   const pid_t child = fork();
   if (child == 0) {
-    // Output goes to files, never to a pipe: Wine's helper processes would
-    // keep a pipe open after dirpeek has ended.
+    // Output goes to files, never to a pipe that is waited on: Wine's helper
+    // processes would keep it open after dirpeek has ended.
+    int out = -1;
+    int pipeEnds[2];
+    switch (options.output) {
+      case RunOptions::Output::File:
+        out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        break;
+      case RunOptions::Output::Full:
+        out = open("/dev/full", O_WRONLY);
+        break;
+      case RunOptions::Output::BrokenPipe:
+        if (pipe(pipeEnds) == 0) {
+          close(pipeEnds[0]);
+          out = pipeEnds[1];
+        }
+        break;
+      case RunOptions::Output::Closed:
+        break;
+    }
     const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0 ||
+        (out >= 0 ? dup2(out, 1) < 0 : options.output != RunOptions::Output::Closed) ||
         chdir(directory.c_str()) != 0) {
       _exit(127);
     }
+    if (options.output == RunOptions::Output::Closed) {
+      close(1);
+    }
+    if (options.addressSpaceLimit != 0) {
+      const struct rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    signal(SIGPIPE, SIG_DFL);
     setenv("TZ", "UTC", 1);
     setenv("LC_ALL", "C", 1);
-    for (const std::string& assignment : environment) {
+    for (const std::string& assignment : options.environment) {
       putenv(strdup(assignment.c_str()));
     }
     execvp(pointers[0], pointers.data());
@@ -83,22 +116,30 @@ Result run(std::vector<std::string> argv, const std::string& directory,
 }  // namespace
 
 Result runDirpeek(const std::vector<std::string>& args, const std::string& directory,
-                  const std::vector<std::string>& environment) {
+                  const RunOptions& options) {
   std::vector<std::string> argv = target().runner;
   argv.push_back(target().program);
   argv.insert(argv.end(), args.begin(), args.end());
-  return run(argv, directory, environment);
+  return run(argv, directory, options);
+}
+
+Result runDirpeek(const std::vector<std::string>& args, const std::string& directory,
+                  const std::vector<std::string>& environment) {
+  RunOptions options;
+  options.environment = environment;
+  return runDirpeek(args, directory, options);
 }
 
 Result runPosixDirpeek(const std::vector<std::string>& args, const std::string& directory) {
   std::vector<std::string> argv = {target().posixProgram};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run(argv, directory, {});
+  return run(argv, directory, RunOptions{});
 }
 
 Tree::Tree() {
   char name[] = "/tmp/dirpeek-tree-XXXXXX";
   root = mkdtemp(name);
+  chmod(root.c_str(), 0755);  // open to an unprivileged run too
 }
 
 Tree::~Tree() {

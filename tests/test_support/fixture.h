@@ -23,8 +23,19 @@ struct Result {
   int status = -1;
 };
 
+struct RunOptions {
+  std::vector<std::string> environment;  // "NAME=value" entries
+  // Where standard output goes: a file that is read back, /dev/full, a pipe
+  // nobody reads, or nowhere (closed).
+  enum class Output { File, Full, BrokenPipe, Closed } output = Output::File;
+  std::size_t addressSpaceLimit = 0;  // bytes; 0 for none
+  bool unprivileged = false;          // run as nobody when the tests run as root
+};
+
 // Runs dirpeek with `args` in `directory`, with TZ=UTC and LC_ALL=C unless
-// `environment` ("NAME=value" entries) says otherwise.
+// the environment given says otherwise.
+Result runDirpeek(const std::vector<std::string>& args, const std::string& directory,
+                  const RunOptions& options);
 Result runDirpeek(const std::vector<std::string>& args, const std::string& directory,
                   const std::vector<std::string>& environment = {});
 // The same with the POSIX port that --posix-program names.

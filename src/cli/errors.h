@@ -1,0 +1,12 @@
+// The messages for a listing that could not be completed. Each returns the
+// exit status for it, 2.
+#ifndef DIRPEEK_CLI_ERRORS_H_
+#define DIRPEEK_CLI_ERRORS_H_
+
+// Standard output could not be written; `error` is the errno value.
+int reportWriteError(int error);
+
+// Memory ran out while a pattern's files were being collected.
+int reportOutOfMemory();
+
+#endif  // DIRPEEK_CLI_ERRORS_H_

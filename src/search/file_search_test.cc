@@ -1,0 +1,152 @@
+// The search over the in-memory platform: what is reported, in what order,
+// and that every find handle is closed however the walk ends.
+#include "search/file_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "listing/file_list.h"
+#include "platform/fake/fake_platform.h"
+
+// Allocation can be made to fail, to show what a walk does when the list
+// cannot grow: every allocation once `allocationsLeft` reaches zero.
+namespace {
+long allocationsLeft = -1;  // -1: never fail
+}
+
+void* operator new(std::size_t size) {
+  if (allocationsLeft == 0) {
+    throw std::bad_alloc();
+  }
+  if (allocationsLeft > 0) {
+    --allocationsLeft;
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    return p;
+  }
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+constexpr DWORD kDirectory = FILE_ATTRIBUTE_DIRECTORY;
+constexpr DWORD kHidden = FILE_ATTRIBUTE_HIDDEN;
+
+FakeEntry file(const std::string& name, std::uint64_t size = 0, DWORD attributes = 0) {
+  return FakeEntry{name, attributes, size, 0, -1};
+}
+FakeEntry directory(const std::string& name, int index, DWORD attributes = kDirectory) {
+  return FakeEntry{name, attributes, 0, 0, index};
+}
+
+class FileSearchTest : public testing::Test {
+ protected:
+  void SetUp() override { fakeFileSystem() = FakeFileSystem{}; }
+  void TearDown() override {
+    EXPECT_EQ(fakeFileSystem().openHandles, 0) << "a find handle left open";
+  }
+
+  // Runs a search; returns the reported paths.
+  std::vector<std::string> search(const char* pattern, int flags = 0) {
+    FileList list;
+    FileCollector collector{list};
+    FileSearch fileSearch;
+    count = fileSearch.start(pattern, flags, collector);
+    std::vector<std::string> paths;
+    for (const FileEntry& entry : list.entries) {
+      paths.push_back(entry.path);
+    }
+    return paths;
+  }
+
+  int count = 0;
+};
+
+TEST_F(FileSearchTest, ReportsPlainVisibleFilesUnderTheDirectoryPartAsTyped) {
+  fakeFileSystem().directories = {
+      {directory(".", 0), directory("..", 0), file("a.txt", 1), file("b.TXT", 2),
+       file("h.txt", 3, kHidden), directory("d.txt", 1), directory("Logs", 1)},
+      {file("x.txt", 4), file("y.log", 5)},
+  };
+  EXPECT_EQ(search("*.txt"), (std::vector<std::string>{"a.txt", "b.TXT"}));
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(search("C:LOGS\\*.txt"), (std::vector<std::string>{"C:LOGS\\x.txt"}));
+  EXPECT_EQ(search("logs/"), (std::vector<std::string>{}));
+  EXPECT_EQ(search("missing/*"), (std::vector<std::string>{}));
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(FileSearchTest, WalksDepthFirstFilesBeforeSubdirectories) {
+  fakeFileSystem().directories = {
+      {directory("b", 1), file("top.c"), directory("a", 2),
+       directory(".git", 3, kDirectory | kHidden), directory(".", 0), directory("..", 0)},
+      {directory("deep", 4), file("b1.c")},
+      {file("a1.c"), file("a2.h")},
+      {file("config.c")},
+      {file("d1.c")},
+  };
+  const std::vector<std::string> expected = {"top.c", "b/b1.c", "b/deep/d1.c", "a/a1.c"};
+  EXPECT_EQ(search("**.c"), expected);
+  EXPECT_EQ(count, 4);
+  // Bit 0 of the flags makes a search recursive without "**".
+  EXPECT_EQ(search("*.c", 1), expected);
+  EXPECT_EQ(search("*.c"), (std::vector<std::string>{"top.c"}));
+}
+
+TEST_F(FileSearchTest, ListsANameOnlyWhenItFitsWhole) {
+  std::string directoryPart;
+  for (int i = 0; i < 127; ++i) {
+    directoryPart += "./";
+  }
+  fakeFileSystem().directories = {{file("a.txt"), file("ab.txt")}};
+  EXPECT_EQ(search((directoryPart + "*.txt").c_str()),
+            (std::vector<std::string>{directoryPart + "a.txt"}));
+}
+
+TEST_F(FileSearchTest, ALinkBackToTheRootEndsWithOneHandlePerLevel) {
+  fakeFileSystem().directories = {{file("f"), directory("again", 0)}};
+  const std::vector<std::string> paths = search("**");
+  ASSERT_FALSE(paths.empty());
+  EXPECT_LE(paths.back().size(), 259u);
+  EXPECT_EQ(static_cast<std::size_t>(count), paths.size());
+  // The match phase closes its handle before the descent opens another, so
+  // there is one per level: each level's search path is 6 bytes longer.
+  EXPECT_LE(fakeFileSystem().mostOpenHandles, 260 / 6 + 1);
+}
+
+TEST_F(FileSearchTest, ClosesEveryHandleWhenTheListCannotGrow) {
+  std::vector<FakeEntry> many;
+  for (int i = 0; i < 10000; ++i) {
+    many.push_back(file("f" + std::to_string(i)));
+  }
+  fakeFileSystem().directories = {{directory("a", 1)}, {directory("b", 2)}, many};
+  FileList list;
+  FileCollector collector{list};
+  FileSearch fileSearch;
+  allocationsLeft = 12;  // a few find handles, then the list runs out while it grows
+  EXPECT_THROW(fileSearch.start("**", 0, collector), std::bad_alloc);
+  allocationsLeft = -1;
+  EXPECT_GT(list.entries.size(), 0u);
+  EXPECT_GE(fakeFileSystem().mostOpenHandles, 3);
+}
+
+}  // namespace

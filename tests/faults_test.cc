@@ -1,0 +1,173 @@
+// Bad input and faults end to end: nothing overruns, crashes or hangs, and a
+// listing that could not be completed is never reported as a success.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support/fixture.h"
+
+namespace {
+
+std::string repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) {
+    result += text;
+  }
+  return result;
+}
+
+}  // namespace
+
+TEST(BadInput, OddPatternsListWhatTheyMatchAndNothingElse) {
+  Tree tree;
+  tree.file("a.txt", 1);
+  tree.file("sub/b.txt", 2);
+  const std::string top = row("a.txt", 1);
+  const struct {
+    std::string pattern;
+    std::string out;
+  } cases[] = {
+      // Cut to 259 stars: a search path too long to descend from.
+      {repeat("*", 10000), top},
+      {repeat("./", 5000), ""},
+      {repeat("a.txt", 2000), ""},
+      {"/", ""},
+      {"\\", ""},
+      {":", ""},
+      {"::", ""},
+      {"\\\\", ""},
+      {"//", ""},
+      {":*", ""},
+      {"::*", ""},
+      {"*", top},
+      {"**", top + row("sub/b.txt", 2)},
+      {"***", top + row("sub/b.txt", 2)},
+      {"sub\\\\*", row("sub\\\\b.txt", 2)},
+      {"\x01\x1b[2J*", ""},
+      {"\xff\xfe*", ""},
+      {"\xc3", ""},
+  };
+  for (const auto& c : cases) {
+    const Result r = runDirpeek({c.pattern}, tree.root);
+    EXPECT_EQ(sortedLines(r.out), sortedLines(c.out)) << c.pattern.substr(0, 40);
+    EXPECT_EQ(r.err, "") << c.pattern.substr(0, 40);
+    EXPECT_EQ(r.status, 0) << c.pattern.substr(0, 40);
+  }
+}
+
+TEST(BadInput, NamesWithControlBytesAndInvalidUtf8ArePrintedAsTheyAre) {
+  if (target().windows) {
+    GTEST_SKIP() << "Wine maps such Unix names to other Windows names";
+  }
+  Tree tree;
+  const std::string odd = "\xff\x01name\x1b.txt";
+  tree.file(odd, 3);
+  for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8"}) {
+    EXPECT_EQ(runDirpeek({"\xff*"}, tree.root, {locale}).out, row(odd, 3)) << locale;
+    EXPECT_EQ(runDirpeek({"?\x01*.TXT"}, tree.root, {locale}).out, row(odd, 3)) << locale;
+  }
+}
+
+TEST(Faults, AnUnreadableDirectoryContributesNothingAndTheWalkGoesOn) {
+  if (target().windows) {
+    GTEST_SKIP() << "Wine would need a prefix of the unprivileged user's own";
+  }
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "running as root without setpriv: every directory is readable";
+  }
+  Tree tree;
+  tree.file("r/a/1.txt", 1);
+  tree.file("r/locked/2.txt", 2);
+  tree.file("r/z/3.txt", 3);
+  ASSERT_EQ(chmod(tree.at("r/locked").c_str(), 0), 0);
+  RunOptions unprivileged;
+  unprivileged.unprivileged = true;
+  const Result r = runDirpeek({"r/**.txt"}, tree.root, unprivileged);
+  EXPECT_EQ(sortedLines(r.out), sortedLines(row("r/a/1.txt", 1) + row("r/z/3.txt", 3)));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(runDirpeek({"r/locked/*"}, tree.root, unprivileged).out, "");
+  chmod(tree.at("r/locked").c_str(), 0755);
+}
+
+TEST(Faults, ADirectoryOf100000EntriesIsListedWhole) {
+  Tree tree;
+  for (int i = 0; i < 100000; ++i) {
+    tree.file("big/" + std::to_string(i), i % 1000);
+  }
+  const Result r = runDirpeek({"big/*"}, tree.root);
+  const std::vector<std::string> rows = sortedLines(r.out);
+  ASSERT_EQ(rows.size(), 100000u);
+  EXPECT_EQ(rows.front(), row("big/0", 0));
+  EXPECT_EQ(rows.back(), row("big/99999", 999));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Faults, AListingThatCannotBeWrittenFailsWithStatus2) {
+  Tree tree;
+  tree.file("a.txt", 1);
+  RunOptions full;
+  full.output = RunOptions::Output::Full;
+  Result r = runDirpeek({"*"}, tree.root, full);
+  EXPECT_EQ(r.err, "dirpeek: write error: No space left on device" + target().lineEnd);
+  EXPECT_EQ(r.status, 2);
+
+  // A bad option still wins: nothing is written before the options are judged.
+  r = runDirpeek({"*", "-x"}, tree.root, full);
+  EXPECT_EQ(r.err, "bad option '-x'");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(Faults, AClosedStandardOutputIsAWriteError) {
+  if (target().windows) {
+    GTEST_SKIP() << "Wine gives a program started with descriptor 1 closed a console of its own";
+  }
+  Tree tree;
+  tree.file("sub/a.txt", 1);
+  RunOptions closed;
+  closed.output = RunOptions::Output::Closed;
+  const Result r = runDirpeek({"**"}, tree.root, closed);
+  EXPECT_EQ(r.err, "dirpeek: write error: Bad file descriptor\n");
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(Faults, AReaderThatGoesAwayEndsTheProgramQuietly) {
+  if (target().windows) {
+    GTEST_SKIP() << "a POSIX signal";
+  }
+  Tree tree;
+  tree.file("a.txt", 1);
+  RunOptions broken;
+  broken.output = RunOptions::Output::BrokenPipe;
+  const Result r = runDirpeek({"*"}, tree.root, broken);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 128 + SIGPIPE);
+}
+
+TEST(Faults, RunningOutOfMemoryIsReportedWithStatus2) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  if (target().windows) {
+    GTEST_SKIP() << "an address-space limit is a POSIX resource limit";
+  }
+  // Links back to the directory that holds them fan out at every level: the
+  // walk reports files far faster than the path buffer ends it.
+  Tree tree;
+  for (int i = 0; i < 200; ++i) {
+    tree.file("loop/" + std::to_string(i) + repeat("f", 50), 1);
+  }
+  for (const char* link : {"a", "b", "c", "d"}) {
+    tree.symlink(std::string("loop/") + link, ".");
+  }
+  RunOptions limited;
+  limited.addressSpaceLimit = 128u << 20;
+  const Result r = runDirpeek({"loop/**"}, tree.root, limited);
+  EXPECT_EQ(r.err, "dirpeek: out of memory\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+}
