@@ -28,6 +28,12 @@ case "${1:-}" in
     ;;
 esac
 
+# Files and devices are safe to hand to Wine as they are, and a test of what
+# the program does with its standard output needs the real one.
+if [ ! -p /dev/stdout ] && [ ! -p /dev/stderr ]; then
+  exec wine "$@" </dev/null
+fi
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 wine "$@" </dev/null >"$scratch/out" 2>"$scratch/err"

@@ -18,5 +18,7 @@ bool listPattern(const char* argument) {
       return false;
     }
   }
-  return std::fflush(stdout) == 0;
+  // msvcrt's fflush can return 0 after a write failed; the stream's error
+  // flag tells on every platform.
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
 }

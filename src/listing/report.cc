@@ -15,5 +15,6 @@ bool printEntry(std::FILE* stream, const FileEntry& entry) {
     return false;
   }
   return std::fprintf(stream, "\t%4d-%02d-%02d %2d:%02d:%02d.%03d\n", time.wYear, time.wMonth,
-                      time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds) >= 0;
+                      time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds) >= 0 &&
+         std::ferror(stream) == 0;
 }
