@@ -23,7 +23,9 @@ case "${1:-}" in
     exit 0
     ;;
   --stop)
+    # Wait until the server has gone, so that the next run starts a new one.
     wineserver -k </dev/null >/dev/null 2>&1
+    wineserver -w </dev/null >/dev/null 2>&1
     exit 0
     ;;
 esac

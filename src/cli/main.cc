@@ -4,6 +4,7 @@
 // The status is 0; 1 after a bad option; 2 when a listing could not be
 // completed (standard output could not be written, or memory ran out).
 #include <cerrno>
+#include <cstdio>
 #include <new>
 
 #include "cli/errors.h"
@@ -13,6 +14,9 @@
 
 int main(int argc, char* argv[], char* /*envp*/[]) {
   prepareProcess();
+  // Each pattern's rows go out in one burst, flushed when it is done.
+  static char outputBuffer[64 * 1024];
+  std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   if (argc < 2) {
     return printUsage();
   }

@@ -1,9 +1,34 @@
 #include "listing/file_list.h"
 
+#include <cstring>
+
 #include "search/file_collector.h"
+
+void FileList::reserve(std::size_t entries) {
+  while (entryBlocks.size() * kEntriesPerBlock < entries) {
+    entryBlocks.emplace_back(new FileEntry[kEntriesPerBlock]);
+  }
+}
+
+void FileList::append(const char* path, long long size, const FILETIME& lastWriteTime) {
+  const std::size_t length = std::strlen(path) + 1;
+  if (length > textLeft) {
+    const std::size_t blockSize = length > kTextBlockSize ? length : kTextBlockSize;
+    textBlocks.emplace_back(new char[blockSize]);
+    text = textBlocks.back().get();
+    textLeft = blockSize;
+  }
+  reserve(count + 1);
+  std::memcpy(text, path, length);
+  FileEntry& entry = entryBlocks[count / kEntriesPerBlock][count % kEntriesPerBlock];
+  entry = FileEntry{text, size, lastWriteTime};
+  text += length;
+  textLeft -= length;
+  ++count;
+}
 
 void FileCollector::add(const char* path, const WIN32_FIND_DATAA& findData) {
   const long long size = static_cast<long long>(
       (static_cast<unsigned long long>(findData.nFileSizeHigh) << 32) | findData.nFileSizeLow);
-  list.entries.push_back(FileEntry{path, size, findData.ftLastWriteTime});
+  list.append(path, size, findData.ftLastWriteTime);
 }

@@ -2,19 +2,40 @@
 #ifndef DIRPEEK_LISTING_FILE_LIST_H_
 #define DIRPEEK_LISTING_FILE_LIST_H_
 
-#include <string>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "platform/win32.h"
 
 struct FileEntry {
-  std::string path;
+  const char* path;  // the list's own copy of the path text
   long long size;
   FILETIME lastWriteTime;  // UTC, as the platform gave it
 };
 
+// Entries are kept in blocks of a fixed count and their path text in blocks of
+// bytes, so that growing never moves what is there, and a file costs its
+// entry and its text with nothing on top but the end of the last blocks.
 struct FileList {
-  std::vector<FileEntry> entries;
+  static constexpr std::size_t kEntriesPerBlock = 4096;
+  static constexpr std::size_t kTextBlockSize = 64 * 1024;
+
+  std::vector<std::unique_ptr<FileEntry[]>> entryBlocks;
+  std::vector<std::unique_ptr<char[]>> textBlocks;
+  std::size_t count = 0;
+  char* text = nullptr;  // the free end of the last text block
+  std::size_t textLeft = 0;
+
+  // Makes room for at least `entries` entries before the list must grow.
+  void reserve(std::size_t entries);
+  // Appends an entry with a copy of `path`.
+  void append(const char* path, long long size, const FILETIME& lastWriteTime);
+
+  std::size_t size() const { return count; }
+  const FileEntry& operator[](std::size_t i) const {
+    return entryBlocks[i / kEntriesPerBlock][i % kEntriesPerBlock];
+  }
 };
 
 #endif  // DIRPEEK_LISTING_FILE_LIST_H_

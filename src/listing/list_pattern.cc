@@ -9,12 +9,12 @@
 
 bool listPattern(const char* argument) {
   FileList list;
-  list.entries.reserve(4096);
+  list.reserve(4096);
   FileCollector collector{list};
   FileSearch search;
   search.start(argument, 0, collector);
-  for (const FileEntry& entry : list.entries) {
-    if (!printEntry(stdout, entry)) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!printEntry(stdout, list[i])) {
       return false;
     }
   }

@@ -11,10 +11,11 @@ SYSTEMTIME localCalendarTime(const FILETIME& utcTime) {
 
 bool printEntry(std::FILE* stream, const FileEntry& entry) {
   const SYSTEMTIME time = localCalendarTime(entry.lastWriteTime);
-  if (std::fprintf(stream, "%-32s %10lld ", entry.path.c_str(), entry.size) < 0) {
-    return false;
-  }
-  return std::fprintf(stream, "\t%4d-%02d-%02d %2d:%02d:%02d.%03d\n", time.wYear, time.wMonth,
-                      time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds) >= 0 &&
+  // The row's two formats, written in one call.
+  return std::fprintf(stream,
+                      "%-32s %10lld "
+                      "\t%4d-%02d-%02d %2d:%02d:%02d.%03d\n",
+                      entry.path, entry.size, time.wYear, time.wMonth, time.wDay, time.wHour,
+                      time.wMinute, time.wSecond, time.wMilliseconds) >= 0 &&
          std::ferror(stream) == 0;
 }

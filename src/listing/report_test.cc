@@ -38,9 +38,9 @@ TEST(PrintEntry, LaysOutPathSizeAndLocalTime) {
   } const cases[] = {
       {{"a.txt", 512, fileTime(k2024_03_07_090503_250)},
        "a.txt                                   512 \t2024-03-07  9:05:03.250\n"},
-      {{path32, 0, fileTime(k2024_11_30_235959_001)},
+      {{path32.c_str(), 0, fileTime(k2024_11_30_235959_001)},
        "pppppppppppppppppppppppppppppppp          0 \t2024-11-30 23:59:59.001\n"},
-      {{path40, 7, fileTime(k2024_03_07_090503_250)},
+      {{path40.c_str(), 7, fileTime(k2024_03_07_090503_250)},
        "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq          7 \t2024-03-07  9:05:03.250\n"},
       {{"big", 4294967296, fileTime(k2024_03_07_090503_250)},
        "big                              4294967296 \t2024-03-07  9:05:03.250\n"},

@@ -52,7 +52,14 @@ struct WIN32_FIND_DATAA {
   CHAR cAlternateFileName[14];
 };
 
+enum FINDEX_INFO_LEVELS { FindExInfoStandard, FindExInfoBasic };
+enum FINDEX_SEARCH_OPS { FindExSearchNameMatch, FindExSearchLimitToDirectories };
+
 HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData);
+// FindExSearchLimitToDirectories is a hint: entries that are not directories
+// may be left out, or may not.
+HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS infoLevel, void* findData,
+                        FINDEX_SEARCH_OPS searchOp, void* searchFilter, DWORD additionalFlags);
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData);
 BOOL FindClose(HANDLE handle);
 

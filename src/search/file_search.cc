@@ -11,8 +11,7 @@ namespace {
 struct FindHandle {
   HANDLE value;
 
-  FindHandle(const char* searchPath, WIN32_FIND_DATAA* record)
-      : value(FindFirstFileA(searchPath, record)) {}
+  explicit FindHandle(HANDLE handle) : value(handle) {}
   FindHandle(const FindHandle&) = delete;
   FindHandle& operator=(const FindHandle&) = delete;
   ~FindHandle() {
@@ -53,7 +52,7 @@ int FileSearch::scanDirectory(FileCollector& collector) {
   // a file is passed over, as a subdirectory that does not fit is.
   const std::size_t nameRoom = MAX_PATH - static_cast<std::size_t>(namePosition - path);
   {
-    FindHandle handle(path, &record);
+    FindHandle handle(FindFirstFileA(path, &record));
     *namePosition = '\0';
     if (handle.valid()) {
       do {
@@ -72,8 +71,11 @@ int FileSearch::scanDirectory(FileCollector& collector) {
   if (!recursive || room < 16) {
     return count;
   }
+  // Only directories matter here; the hint lets the platform skip the rest
+  // (the attributes are still tested below, as the hint is only advisory).
   copyBounded(namePosition, 4, "*.*");
-  FindHandle handle(path, &record);
+  FindHandle handle(
+      FindFirstFileExA(path, FindExInfoBasic, &record, FindExSearchLimitToDirectories, nullptr, 0));
   if (!handle.valid()) {
     return count;
   }

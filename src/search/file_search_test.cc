@@ -72,8 +72,8 @@ class FileSearchTest : public testing::Test {
     FileSearch fileSearch;
     count = fileSearch.start(pattern, flags, collector);
     std::vector<std::string> paths;
-    for (const FileEntry& entry : list.entries) {
-      paths.push_back(entry.path);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      paths.push_back(list[i].path);
     }
     return paths;
   }
@@ -145,7 +145,7 @@ TEST_F(FileSearchTest, ClosesEveryHandleWhenTheListCannotGrow) {
   allocationsLeft = 12;  // a few find handles, then the list runs out while it grows
   EXPECT_THROW(fileSearch.start("**", 0, collector), std::bad_alloc);
   allocationsLeft = -1;
-  EXPECT_GT(list.entries.size(), 0u);
+  EXPECT_GT(list.size(), 0u);
   EXPECT_GE(fakeFileSystem().mostOpenHandles, 3);
 }
 

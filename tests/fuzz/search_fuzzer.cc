@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FileSearch search;
   const int count = search.start(argument.c_str(), flags, collector);
 
-  check(count >= 0 && static_cast<std::size_t>(count) == list.entries.size());
+  check(count >= 0 && static_cast<std::size_t>(count) == list.size());
   check(fs.openHandles == 0);
   // Each level adds at least the "/" to the search path (names can be empty
   // here, though no platform yields one), and the buffer bounds the depth.
@@ -82,14 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char cut[MAX_PATH];
   copyBounded(cut, sizeof cut, argument.c_str());
   const std::string directoryPart(cut, fileNamePart(cut));
-  for (const FileEntry& reported : list.entries) {
-    check(reported.path.size() <= MAX_PATH - 1);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const FileEntry& reported = list[i];
+    const std::string path = reported.path;
+    check(path.size() <= MAX_PATH - 1);
     const FakeEntry& entry = *entries[static_cast<std::size_t>(reported.size & 0xFFFFFFFF)];
     check((entry.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) == 0);
-    check(reported.path.compare(0, directoryPart.size(), directoryPart) == 0);
-    check(reported.path.size() >= directoryPart.size() + entry.name.size());
-    check(reported.path.compare(reported.path.size() - entry.name.size(), entry.name.size(),
-                                entry.name) == 0);
+    check(path.compare(0, directoryPart.size(), directoryPart) == 0);
+    check(path.size() >= directoryPart.size() + entry.name.size());
+    check(path.compare(path.size() - entry.name.size(), entry.name.size(), entry.name) == 0);
     check(printEntry(sink, reported));
   }
   return 0;

@@ -11,6 +11,7 @@ struct FakeFind {
   int directory;
   std::string component;
   std::size_t next;
+  bool directoriesOnly;
 };
 
 bool isSeparator(char c) {
@@ -70,6 +71,9 @@ bool nextMatch(FakeFind& find, WIN32_FIND_DATAA* findData) {
       fakeFileSystem().directories[static_cast<std::size_t>(find.directory)];
   while (find.next < entries.size()) {
     const FakeEntry& entry = entries[find.next++];
+    if (find.directoriesOnly && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      continue;
+    }
     if (!matchesComponent(find.component.c_str(), entry.name.c_str())) {
       continue;
     }
@@ -93,7 +97,10 @@ FakeFileSystem& fakeFileSystem() {
   return fs;
 }
 
-HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData) {
+HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/, void* data,
+                        FINDEX_SEARCH_OPS searchOp, void* /*searchFilter*/,
+                        DWORD /*additionalFlags*/) {
+  auto* findData = static_cast<WIN32_FIND_DATAA*>(data);
   FakeFileSystem& fs = fakeFileSystem();
   ++fs.findFirstCalls;
   if ((fs.findFirstLimit > 0 && fs.findFirstCalls > fs.findFirstLimit) || fs.directories.empty()) {
@@ -113,7 +120,7 @@ HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData) {
   if (directory < 0) {
     return INVALID_HANDLE_VALUE;
   }
-  auto* find = new FakeFind{directory, component, 0};
+  auto* find = new FakeFind{directory, component, 0, searchOp == FindExSearchLimitToDirectories};
   if (!nextMatch(*find, findData)) {
     delete find;
     return INVALID_HANDLE_VALUE;
@@ -123,6 +130,11 @@ HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData) {
     fs.mostOpenHandles = fs.openHandles;
   }
   return find;
+}
+
+HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData) {
+  return FindFirstFileExA(searchPath, FindExInfoStandard, findData, FindExSearchNameMatch, nullptr,
+                          0);
 }
 
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData) {

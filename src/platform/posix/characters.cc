@@ -6,14 +6,8 @@
 
 #include "platform/win32.h"
 
-std::size_t characterLength(const char* text) {
-  const unsigned char lead = static_cast<unsigned char>(*text);
-  if (lead == 0) {
-    return 0;
-  }
-  // Every character set a locale can use encodes ASCII bytes as themselves,
-  // and none of them is the lead byte of a longer character.
-  if (lead < 0x80 || MB_CUR_MAX == 1) {
+std::size_t multibyteLength(const char* text) {
+  if (MB_CUR_MAX == 1) {
     return 1;
   }
   std::mbstate_t state{};

@@ -5,13 +5,25 @@
 // leading drive prefix ("C:") is dropped and every '\' is read as '/'; an empty
 // one is the current directory. Entries come in the directory's own order, and
 // only an entry whose name matches the final component is examined with stat.
+// Asked for directories only, the layer passes over, without a stat, every
+// entry whose type readdir tells and that is neither a directory nor a link.
+//
+// A recursive search reads each directory twice in a row: once for the files
+// that match, then once more, asking for directories only, for its
+// subdirectories. So the names of the last directory read to its end are
+// kept, and when the one search that comes next asks for the directories of
+// that same directory, it takes them instead of reading it again. Its entries
+// are still examined afresh.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/characters.h"
 #include "platform/posix/wildcard.h"
@@ -19,10 +31,66 @@
 
 namespace {
 
-struct FindState {
-  DIR* directory;
-  std::string component;
+// One directory's entries as readdir gave them: names, and their types.
+struct Listing {
+  std::string directory;  // the POSIX path it was read from; empty for none
+  std::string names;      // each name followed by its NUL
+  std::vector<unsigned char> types;
 };
+
+// The last directory read to its end, for the next search only.
+Listing lastListing;
+
+struct FindState {
+  int directoryFd;
+  DIR* directory;  // while reading; null while replaying `listing`
+  std::string component;
+  bool directoriesOnly;
+  Listing listing;  // what has been read so far, or what is being replayed
+  std::size_t nextName = 0;
+  std::size_t nextType = 0;
+  bool complete = false;  // readdir has reached the end
+};
+
+struct Entry {
+  const char* name;
+  unsigned char type;
+};
+
+bool nextEntry(FindState& state, Entry* entry) {
+  if (state.directory == nullptr) {
+    if (state.nextType == state.listing.types.size()) {
+      return false;
+    }
+    entry->name = state.listing.names.c_str() + state.nextName;
+    entry->type = state.listing.types[state.nextType++];
+    state.nextName += std::strlen(entry->name) + 1;
+    return true;
+  }
+  const dirent* read = readdir(state.directory);
+  if (read == nullptr) {
+    state.complete = true;
+    return false;
+  }
+  state.listing.names.append(read->d_name, std::strlen(read->d_name) + 1);
+  state.listing.types.push_back(read->d_type);
+  entry->name = read->d_name;
+  entry->type = read->d_type;
+  return true;
+}
+
+// Closes the search; a directory read to its end is kept for the next one.
+void finish(FindState* state) {
+  if (state->directory != nullptr) {
+    if (state->complete) {
+      lastListing = std::move(state->listing);
+    }
+    closedir(state->directory);
+  } else {
+    close(state->directoryFd);
+  }
+  delete state;
+}
 
 bool isSeparator(char c) {
   return c == '/' || c == '\\' || c == ':';
@@ -94,19 +162,23 @@ void fill(WIN32_FIND_DATAA* findData, const char* name, const struct stat& statu
 
 // Reads on to the next entry that matches and can be examined.
 bool nextMatch(FindState& state, WIN32_FIND_DATAA* findData) {
-  const int directoryFd = dirfd(state.directory);
-  while (const dirent* entry = readdir(state.directory)) {
-    if (!matchesComponent(state.component.c_str(), entry->d_name)) {
+  Entry entry;
+  while (nextEntry(state, &entry)) {
+    if (state.directoriesOnly && entry.type != DT_DIR && entry.type != DT_LNK &&
+        entry.type != DT_UNKNOWN) {
+      continue;
+    }
+    if (!matchesComponent(state.component.c_str(), entry.name)) {
       continue;
     }
     struct stat status;
     // A link is described by its target; a dangling one by itself. An entry
     // that can be described neither way (gone since readdir) is passed over.
-    if (fstatat(directoryFd, entry->d_name, &status, 0) != 0 &&
-        fstatat(directoryFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(state.directoryFd, entry.name, &status, 0) != 0 &&
+        fstatat(state.directoryFd, entry.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;
     }
-    fill(findData, entry->d_name, status);
+    fill(findData, entry.name, status);
     return true;
   }
   return false;
@@ -114,22 +186,47 @@ bool nextMatch(FindState& state, WIN32_FIND_DATAA* findData) {
 
 }  // namespace
 
-HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData) {
+HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/, void* findData,
+                        FINDEX_SEARCH_OPS searchOp, void* /*searchFilter*/,
+                        DWORD /*additionalFlags*/) {
+  Listing kept = std::move(lastListing);
+  lastListing = Listing{};
   const char* component = finalComponent(searchPath);
   if (*component == '\0') {
     return INVALID_HANDLE_VALUE;
   }
-  DIR* directory = opendir(posixDirectory(searchPath, component).c_str());
-  if (directory == nullptr) {
+  std::string directory = posixDirectory(searchPath, component);
+  auto* state = new (std::nothrow) FindState{};
+  if (state == nullptr) {
     return INVALID_HANDLE_VALUE;
   }
-  auto* state = new (std::nothrow) FindState{directory, component};
-  if (state == nullptr || !nextMatch(*state, findData)) {
-    closedir(directory);
+  state->component = component;
+  state->directoriesOnly = searchOp == FindExSearchLimitToDirectories;
+  if (state->directoriesOnly && !kept.directory.empty() && kept.directory == directory) {
+    state->directoryFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    state->listing = std::move(kept);
+  } else {
+    state->directory = opendir(directory.c_str());
+    state->directoryFd = state->directory != nullptr ? dirfd(state->directory) : -1;
+    state->listing.directory = std::move(directory);
+  }
+  if (state->directoryFd < 0) {
+    if (state->directory != nullptr) {
+      closedir(state->directory);
+    }
     delete state;
     return INVALID_HANDLE_VALUE;
   }
+  if (!nextMatch(*state, static_cast<WIN32_FIND_DATAA*>(findData))) {
+    finish(state);
+    return INVALID_HANDLE_VALUE;
+  }
   return state;
+}
+
+HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData) {
+  return FindFirstFileExA(searchPath, FindExInfoStandard, findData, FindExSearchNameMatch, nullptr,
+                          0);
 }
 
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData) {
@@ -137,8 +234,6 @@ BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData) {
 }
 
 BOOL FindClose(HANDLE handle) {
-  auto* state = static_cast<FindState*>(handle);
-  closedir(state->directory);
-  delete state;
+  finish(static_cast<FindState*>(handle));
   return 1;
 }
