@@ -5,6 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
 #include "test_support/time_zone.h"
 
 namespace {
@@ -12,13 +19,22 @@ namespace {
 constexpr std::uint64_t k2024_03_07_090503_250 = 133542759032500000;
 constexpr std::uint64_t k2024_11_30_235959_001 = 133774847990010000;
 
+// The row printEntry writes, through a file of this process's own: tmpfile()
+// names its files in the drive's root on Windows, where two test runs at once
+// can pick the same name.
 std::string row(const FileEntry& entry) {
-  std::FILE* stream = std::tmpfile();
-  printEntry(stream, entry);
+  const std::string name = "dirpeek-row-" + std::to_string(getpid()) + ".tmp";
+  std::FILE* stream = std::fopen(name.c_str(), "w+b");
+  if (stream == nullptr) {
+    ADD_FAILURE() << "cannot open " << name;
+    return "";
+  }
+  EXPECT_TRUE(printEntry(stream, entry));
   std::string text(static_cast<std::size_t>(std::ftell(stream)), '\0');
   std::rewind(stream);
   const std::size_t read = std::fread(text.data(), 1, text.size(), stream);
   std::fclose(stream);
+  std::remove(name.c_str());
   text.resize(read);
   return text;
 }
