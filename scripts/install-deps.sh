@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev googletest locales tzdata file
           g++-mingw-w64-i686 wine wine32:i386
-          clang libclang-rt-14-dev util-linux)
+          clang libclang-rt-14-dev util-linux dpkg-dev groff-base)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,12 +1,16 @@
 #include "listing/file_list.h"
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "search/file_collector.h"
 
 void FileList::reserve(std::size_t entries) {
   while (entryBlocks.size() * kEntriesPerBlock < entries) {
-    entryBlocks.emplace_back(new FileEntry[kEntriesPerBlock]);
+    // Owned before it is stored, so that it is not lost when storing throws.
+    auto block = std::make_unique<FileEntry[]>(kEntriesPerBlock);
+    entryBlocks.push_back(std::move(block));
   }
 }
 
@@ -14,7 +18,8 @@ void FileList::append(const char* path, long long size, const FILETIME& lastWrit
   const std::size_t length = std::strlen(path) + 1;
   if (length > textLeft) {
     const std::size_t blockSize = length > kTextBlockSize ? length : kTextBlockSize;
-    textBlocks.emplace_back(new char[blockSize]);
+    auto block = std::make_unique_for_overwrite<char[]>(blockSize);
+    textBlocks.push_back(std::move(block));
     text = textBlocks.back().get();
     textLeft = blockSize;
   }
