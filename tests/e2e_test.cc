@@ -14,14 +14,6 @@ std::string usage() {
   return "usage>dirpeek [-opts] file(s)" + target().lineEnd;
 }
 
-std::string repeat(const std::string& text, int times) {
-  std::string result;
-  for (int i = 0; i < times; ++i) {
-    result += text;
-  }
-  return result;
-}
-
 struct CommandLineCase {
   std::vector<std::string> args;
   std::string out;

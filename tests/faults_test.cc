@@ -10,18 +10,6 @@
 
 #include "test_support/fixture.h"
 
-namespace {
-
-std::string repeat(const std::string& text, int times) {
-  std::string result;
-  for (int i = 0; i < times; ++i) {
-    result += text;
-  }
-  return result;
-}
-
-}  // namespace
-
 TEST(BadInput, OddPatternsListWhatTheyMatchAndNothingElse) {
   Tree tree;
   tree.file("a.txt", 1);

@@ -12,14 +12,6 @@
 
 namespace {
 
-std::string repeat(const std::string& text, int times) {
-  std::string result;
-  for (int i = 0; i < times; ++i) {
-    result += text;
-  }
-  return result;
-}
-
 // The printed path of each row.
 std::vector<std::string> paths(const std::string& out) {
   std::vector<std::string> result;

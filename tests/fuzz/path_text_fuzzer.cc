@@ -10,19 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "check.h"
 #include "platform/posix/wildcard.h"
 #include "search/path_text.h"
 
 namespace {
-
-// Reports the broken invariant and stops the fuzzer on this input.
-#define check(condition)                                                                 \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (false)
 
 bool isSeparator(char c) {
   return c == ':' || c == '/' || c == '\\';

@@ -12,24 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "listing/file_list.h"
 #include "listing/report.h"
 #include "platform/fake/fake_platform.h"
 #include "search/file_search.h"
 #include "search/path_text.h"
-
-namespace {
-
-// Reports the broken invariant and stops the fuzzer on this input.
-#define check(condition)                                                                 \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (false)
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool haveBig5 = std::setlocale(LC_CTYPE, "zh_TW.BIG5") != nullptr;

@@ -180,6 +180,14 @@ std::string row(const std::string& path, long long size, const std::string& time
   return text + target().lineEnd;
 }
 
+std::string repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) {
+    result += text;
+  }
+  return result;
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   std::size_t begin = 0;

@@ -69,6 +69,9 @@ struct Tree {
 // One row as dirpeek prints it, with the target's line end.
 std::string row(const std::string& path, long long size, const std::string& time = kDefaultTime);
 
+// `text`, `times` times over.
+std::string repeat(const std::string& text, int times);
+
 // The lines of `text` in sorted order, line ends kept.
 std::vector<std::string> sortedLines(const std::string& text);
 std::vector<std::string> lines(const std::string& text);

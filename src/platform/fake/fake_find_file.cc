@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/fake/fake_platform.h"
+#include "platform/posix/search_path.h"
 #include "platform/posix/wildcard.h"
 
 namespace {
@@ -13,10 +14,6 @@ struct FakeFind {
   std::size_t next;
   bool directoriesOnly;
 };
-
-bool isSeparator(char c) {
-  return c == '/' || c == '\\' || c == ':';
-}
 
 bool sameName(const std::string& a, const char* begin, const char* end) {
   if (a.size() != static_cast<std::size_t>(end - begin)) {
@@ -40,7 +37,7 @@ int resolve(const char* begin, const char* end) {
   int directory = 0;
   while (begin < end) {
     const char* stop = begin;
-    while (stop < end && !isSeparator(*stop)) {
+    while (stop < end && !isPathSeparator(*stop)) {
       stop = CharNextA(stop);
     }
     if (stop > end) {
@@ -106,12 +103,7 @@ HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/
   if ((fs.findFirstLimit > 0 && fs.findFirstCalls > fs.findFirstLimit) || fs.directories.empty()) {
     return INVALID_HANDLE_VALUE;
   }
-  const char* component = searchPath;
-  for (const char* p = searchPath; *p != '\0'; p = CharNextA(p)) {
-    if (isSeparator(*p)) {
-      component = p + 1;
-    }
-  }
+  const char* component = finalComponent(searchPath);
   const char* begin = searchPath;
   if (component - begin >= 2 && begin[1] == ':') {
     begin += 2;

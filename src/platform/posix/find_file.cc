@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/posix/characters.h"
+#include "platform/posix/search_path.h"
 #include "platform/posix/wildcard.h"
 #include "platform/win32.h"
 
@@ -90,20 +91,6 @@ void finish(FindState* state) {
     close(state->directoryFd);
   }
   delete state;
-}
-
-bool isSeparator(char c) {
-  return c == '/' || c == '\\' || c == ':';
-}
-
-const char* finalComponent(const char* searchPath) {
-  const char* name = searchPath;
-  for (const char* p = searchPath; *p != '\0'; p = CharNextA(p)) {
-    if (isSeparator(*p)) {
-      name = p + 1;
-    }
-  }
-  return name;
 }
 
 std::string posixDirectory(const char* begin, const char* end) {

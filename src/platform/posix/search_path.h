@@ -1,0 +1,13 @@
+// Where a search path's final component begins: after its last '/', '\\' or
+// ':', found by stepping whole characters, so that a trail byte 0x5C is no
+// separator. Shared by the find-file layers.
+#ifndef DIRPEEK_PLATFORM_POSIX_SEARCH_PATH_H_
+#define DIRPEEK_PLATFORM_POSIX_SEARCH_PATH_H_
+
+inline bool isPathSeparator(char c) {
+  return c == '/' || c == '\\' || c == ':';
+}
+
+const char* finalComponent(const char* searchPath);
+
+#endif  // DIRPEEK_PLATFORM_POSIX_SEARCH_PATH_H_
