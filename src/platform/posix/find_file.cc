@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <new>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,15 +42,28 @@ struct Listing {
 // The last directory read to its end, for the next search only.
 Listing lastListing;
 
+// Behind a find handle. Running out of memory throws std::bad_alloc out of
+// the calls, which is reported, rather than making a directory look empty.
 struct FindState {
-  int directoryFd;
-  DIR* directory;  // while reading; null while replaying `listing`
+  int directoryFd = -1;
+  DIR* directory = nullptr;  // while reading; null while replaying `listing`
   std::string component;
   bool directoriesOnly;
   Listing listing;  // what has been read so far, or what is being replayed
   std::size_t nextName = 0;
   std::size_t nextType = 0;
   bool complete = false;  // readdir has reached the end
+
+  FindState() = default;
+  FindState(const FindState&) = delete;
+  FindState& operator=(const FindState&) = delete;
+  ~FindState() {
+    if (directory != nullptr) {
+      closedir(directory);
+    } else if (directoryFd >= 0) {
+      close(directoryFd);
+    }
+  }
 };
 
 struct Entry {
@@ -81,16 +94,10 @@ bool nextEntry(FindState& state, Entry* entry) {
 }
 
 // Closes the search; a directory read to its end is kept for the next one.
-void finish(FindState* state) {
-  if (state->directory != nullptr) {
-    if (state->complete) {
-      lastListing = std::move(state->listing);
-    }
-    closedir(state->directory);
-  } else {
-    close(state->directoryFd);
+void finish(std::unique_ptr<FindState> state) {
+  if (state->directory != nullptr && state->complete) {
+    lastListing = std::move(state->listing);
   }
-  delete state;
 }
 
 std::string posixDirectory(const char* begin, const char* end) {
@@ -183,10 +190,7 @@ HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/
     return INVALID_HANDLE_VALUE;
   }
   std::string directory = posixDirectory(searchPath, component);
-  auto* state = new (std::nothrow) FindState{};
-  if (state == nullptr) {
-    return INVALID_HANDLE_VALUE;
-  }
+  auto state = std::make_unique<FindState>();
   state->component = component;
   state->directoriesOnly = searchOp == FindExSearchLimitToDirectories;
   if (state->directoriesOnly && !kept.directory.empty() && kept.directory == directory) {
@@ -198,17 +202,13 @@ HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/
     state->listing.directory = std::move(directory);
   }
   if (state->directoryFd < 0) {
-    if (state->directory != nullptr) {
-      closedir(state->directory);
-    }
-    delete state;
     return INVALID_HANDLE_VALUE;
   }
   if (!nextMatch(*state, static_cast<WIN32_FIND_DATAA*>(findData))) {
-    finish(state);
+    finish(std::move(state));
     return INVALID_HANDLE_VALUE;
   }
-  return state;
+  return state.release();
 }
 
 HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData) {
@@ -221,6 +221,6 @@ BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData) {
 }
 
 BOOL FindClose(HANDLE handle) {
-  finish(static_cast<FindState*>(handle));
+  finish(std::unique_ptr<FindState>(static_cast<FindState*>(handle)));
   return 1;
 }
