@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release binary and the floor, makes the benchmark tree once, and
 # compares dirpeek with bfs, GNU find and the floor on it: wall time and peak
-# memory, medians over alternating runs. Usage: bench/run.sh [RUNS]
+# memory, medians over alternating runs (11 by default). Usage: bench/run.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,4 +24,4 @@ if [ ! -f "$tree/.complete" ]; then
 fi
 
 python3 bench/compare.py --dirpeek build/bench/dirpeek --floor build/bench/bench/dirpeek_floor \
-  --tree "$tree" --runs "${1:-7}"
+  --tree "$tree" --runs "${1:-11}"
