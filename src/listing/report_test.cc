@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr std::uint64_t k2024_03_07_090503_250 = 133542759032500000;
 constexpr std::uint64_t k2024_11_30_235959_001 = 133774847990010000;
 
 // The row printEntry writes, through a file of this process's own: tmpfile()

@@ -8,6 +8,9 @@
 
 #include "platform/win32.h"
 
+// 2024-03-07 09:05:03.250 UTC in FILETIME ticks.
+constexpr std::uint64_t k2024_03_07_090503_250 = 133542759032500000;
+
 inline FILETIME fileTime(std::uint64_t ticks) {
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::uint64_t k2024_03_07_090503_250 = 133542759032500000;
 constexpr std::uint64_t k2024_01_01_1200 = 133485840000000000;
 constexpr std::uint64_t k2024_07_01_1200 = 133643088000000000;
 constexpr std::uint64_t kHour = 36000000000;
