@@ -30,4 +30,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 
-include(CPack)
+# CPack writes its configuration into the top of the build tree, which belongs
+# to whichever project took dirpeek in as a subproject.
+if(PROJECT_IS_TOP_LEVEL)
+  include(CPack)
+endif()

@@ -4,7 +4,7 @@
 # that is already there.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev googletest locales tzdata file
+packages=(cmake g++ ninja-build libgtest-dev googletest locales tzdata file
           g++-mingw-w64-i686 wine wine32:i386
           clang libclang-rt-14-dev util-linux dpkg-dev groff-base)
 

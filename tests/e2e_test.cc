@@ -147,7 +147,7 @@ TEST(Patterns, ListMoreFilesThanTheReservedRoom) {
   Tree tree;
   std::string expected;
   for (int i = 0; i < 4200; ++i) {
-    const std::string name = "f" + std::to_string(i);
+    const std::string name = std::string("f").append(std::to_string(i));
     tree.file(name, i);
     expected += row(name, i);
   }

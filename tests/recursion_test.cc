@@ -103,7 +103,7 @@ TEST(Recursion, ListsExactlyTheVisibleFilesBelowTheDirectory) {
   for (int i = 0; i < 300; ++i) {
     const std::string parent = dirs[random() % dirs.size()];
     const bool hidden = random() % 8 == 0;
-    const std::string name = (hidden ? "." : "") +
+    const std::string name = std::string(hidden ? "." : "") +
                              std::string(1, static_cast<char>('a' + random() % 26)) +
                              std::to_string(i);
     if (random() % 3 == 0) {

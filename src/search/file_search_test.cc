@@ -136,7 +136,7 @@ TEST_F(FileSearchTest, ALinkBackToTheRootEndsWithOneHandlePerLevel) {
 TEST_F(FileSearchTest, ClosesEveryHandleWhenTheListCannotGrow) {
   std::vector<FakeEntry> many;
   for (int i = 0; i < 10000; ++i) {
-    many.push_back(file("f" + std::to_string(i)));
+    many.push_back(file(std::string("f").append(std::to_string(i))));
   }
   fakeFileSystem().directories = {{directory("a", 1)}, {directory("b", 2)}, many};
   FileList list;

@@ -34,7 +34,7 @@ TEST_F(FindFileTest, PassesOverEntriesThatVanishAfterTheDirectoryWasRead) {
   // The directory's entries have been read in one go; now all but the first
   // found are removed before they are examined.
   for (int i = 0; i < 50; ++i) {
-    const std::string name = "f" + std::to_string(i);
+    const std::string name = std::string("f").append(std::to_string(i));
     if (name != kept) {
       std::filesystem::remove(root + "/" + name);
     }
