@@ -143,18 +143,21 @@ TEST(Faults, RunningOutOfMemoryIsReportedWithStatus2) {
   if (target().windows) {
     GTEST_SKIP() << "an address-space limit is a POSIX resource limit";
   }
-  // Links back to the directory that holds them fan out at every level: the
-  // walk reports files far faster than the path buffer ends it.
+  // Four links from each level to the next fan out: level i is reached by 4^i
+  // paths, each listed in full, far more than the memory left holds.
   Tree tree;
-  for (int i = 0; i < 200; ++i) {
-    tree.file("loop/" + std::to_string(i) + repeat("f", 50), 1);
-  }
-  for (const char* link : {"a", "b", "c", "d"}) {
-    tree.symlink(std::string("loop/") + link, ".");
+  for (int level = 0; level < 10; ++level) {
+    const std::string directory = "d" + std::to_string(level) + "/";
+    for (int i = 0; i < 200; ++i) {
+      tree.file(directory + std::to_string(i) + repeat("f", 50), 1);
+    }
+    for (const char* link : {"a", "b", "c", "d"}) {
+      tree.symlink(directory + link, "../d" + std::to_string(level + 1));
+    }
   }
   RunOptions limited;
   limited.addressSpaceLimit = 128u << 20;
-  const Result r = runDirpeek({"loop/**"}, tree.root, limited);
+  const Result r = runDirpeek({"d0/**"}, tree.root, limited);
   EXPECT_EQ(r.err, "dirpeek: out of memory\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");

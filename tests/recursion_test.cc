@@ -176,20 +176,55 @@ TEST(RecursionBounds, ADeepTreeIsWalkedAsFarAsThePathFits) {
   EXPECT_EQ(listed.size(), expected.size());
 }
 
-TEST(RecursionBounds, ALinkBackToAnAncestorEndsWhereThePathNoLongerFits) {
+// A link that leads back to a directory the walk is inside is passed over, so
+// every file is listed once for each path that does not go round in a circle.
+TEST(LinksBack, AreNotEnteredWhileTheirTargetIsBeingWalked) {
   Tree tree;
-  tree.file("loop/f", 1);
-  tree.symlink("loop/again", ".");
-  const Result r = runDirpeek({"loop/**"}, tree.root);
+  tree.file("r/f", 1);
+  tree.symlink("r/self", ".");
+  tree.file("r/a/f", 2);
+  tree.symlink("r/a/up", "..");
+  tree.file("r/x/f", 3);
+  tree.file("r/x/deep/f", 4);
+  tree.symlink("r/x/deep/grandparent", "../..");
+  tree.file("r/y/f", 5);
+  // Not on the chain of r/y: entered, and its own link back to r is not.
+  tree.symlink("r/y/sibling", "../x");
+  const Result r = runDirpeek({"r/**"}, tree.root);
+  EXPECT_EQ(sortedLines(r.out),
+            sortedLines(row("r/f", 1) + row("r/a/f", 2) + row("r/x/f", 3) + row("r/x/deep/f", 4) +
+                        row("r/y/f", 5) + row("r/y/sibling/f", 3) + row("r/y/sibling/deep/f", 4)));
   EXPECT_EQ(r.status, 0);
-  const std::vector<std::string> listed = paths(r.out);
-  // loop/f, loop/again/f, loop/again/again/f, ... while the search path fits.
-  ASSERT_FALSE(listed.empty());
-  std::string expected = "loop/";
-  for (const std::string& path : listed) {
-    EXPECT_EQ(path, expected + "f");
-    expected += "again/";
-  }
-  EXPECT_GT(listed.back().size(), 235u);
-  EXPECT_LE(listed.back().size(), 259u);
+}
+
+TEST(LinksBack, ThatFanOutEndAtOnce) {
+  // Each link alone would double the walk at every level, until the path
+  // buffer ran out.
+  Tree tree;
+  tree.file("a/f", 1);
+  tree.file("a/b/g", 2);
+  tree.symlink("a/l1", ".");
+  tree.symlink("a/l2", ".");
+  tree.symlink("a/b/up", "../..");
+  const Result r = runDirpeek({"**"}, tree.root);
+  EXPECT_EQ(sortedLines(r.out), sortedLines(row("a/f", 1) + row("a/b/g", 2)));
+  EXPECT_EQ(r.status, 0);
+  // From a, a/b/up leads above the walk, to the root, and back down into a
+  // through a plain subdirectory: that one is passed over too.
+  EXPECT_EQ(sortedLines(runDirpeek({"a/**"}, tree.root).out),
+            sortedLines(row("a/f", 1) + row("a/b/g", 2)));
+}
+
+TEST(LinksBack, ThePatternsOwnDirectoryCountsWhateverPathReachesIt) {
+  Tree tree;
+  tree.file("a/f.txt", 1);
+  tree.file("a/b/g.txt", 2);
+  tree.symlink("a/self", ".");
+  tree.symlink("a/b/up", "..");
+  tree.symlink("a/dangling", "missing");
+  EXPECT_EQ(sortedLines(runDirpeek({"a/self/**.txt"}, tree.root).out),
+            sortedLines(row("a/self/f.txt", 1) + row("a/self/b/g.txt", 2)));
+  EXPECT_EQ(sortedLines(runDirpeek({tree.absolute("a") + "\\**.txt"}, tree.root).out),
+            sortedLines(row(tree.absolute("a") + "\\f.txt", 1) +
+                        row(tree.absolute("a") + "\\b/g.txt", 2)));
 }

@@ -20,6 +20,12 @@ using HANDLE = void*;
 constexpr DWORD MAX_PATH = 260;
 constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD FILE_SHARE_DELETE = 0x4;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
 // 100-nanosecond intervals since 1601-01-01 00:00 UTC, in two halves.
@@ -52,6 +58,21 @@ struct WIN32_FIND_DATAA {
   CHAR cAlternateFileName[14];
 };
 
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+};
+
+struct SECURITY_ATTRIBUTES;
+
 enum FINDEX_INFO_LEVELS { FindExInfoStandard, FindExInfoBasic };
 enum FINDEX_SEARCH_OPS { FindExSearchNameMatch, FindExSearchLimitToDirectories };
 
@@ -62,6 +83,15 @@ HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS infoLevel, vo
                         FINDEX_SEARCH_OPS searchOp, void* searchFilter, DWORD additionalFlags);
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData);
 BOOL FindClose(HANDLE handle);
+
+// Opens what `path` names, a directory too (with FILE_FLAG_BACKUP_SEMANTICS),
+// following links to their targets. Only what GetFileInformationByHandle
+// needs is provided: `desiredAccess` 0, OPEN_EXISTING.
+HANDLE CreateFileA(const char* path, DWORD desiredAccess, DWORD shareMode,
+                   SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
+BOOL CloseHandle(HANDLE object);
 
 BOOL FileTimeToLocalFileTime(const FILETIME* utcTime, FILETIME* localTime);
 BOOL FileTimeToSystemTime(const FILETIME* time, SYSTEMTIME* calendar);

@@ -2,7 +2,24 @@
 
 #include <cstring>
 
+#include "search/directory_identity.h"
 #include "search/path_text.h"
+
+// One level of the walk while its descent is under way, in that level's frame:
+// where its directory part ends in the path, and its directory's identity once
+// a link below it has asked for it.
+struct SearchLevel {
+  SearchLevel* parent;
+  std::size_t directoryEnd;
+  // Whether the walk came to this level through a link or a junction: below
+  // one, a plain subdirectory too can be a directory of the walk (a link up
+  // to an ancestor's parent leads back down to that ancestor).
+  bool belowLink;
+  bool enteringLink;  // whether the subdirectory being walked is a link
+  bool identityRead;
+  bool identityKnown;
+  DirectoryIdentity identity;
+};
 
 namespace {
 
@@ -37,7 +54,33 @@ int FileSearch::start(const char* argument, int flags, FileCollector& collector)
     recursive = true;
   }
   patternLength = static_cast<int>(std::strlen(pattern));
+  descending = nullptr;
   return scanDirectory(collector);
+}
+
+bool FileSearch::leadsBack() {
+  DirectoryIdentity target;
+  if (!readDirectoryIdentity(path, &target)) {
+    return false;  // entered as any other; its enumeration fails or not on its own
+  }
+  for (SearchLevel* level = descending; level != nullptr; level = level->parent) {
+    if (!level->identityRead) {
+      // The level's directory is its directory part followed by "."; the two
+      // bytes written over are put back.
+      char* end = path + level->directoryEnd;
+      const char kept[2] = {end[0], end[1]};
+      end[0] = '.';
+      end[1] = '\0';
+      level->identityKnown = readDirectoryIdentity(path, &level->identity);
+      level->identityRead = true;
+      end[0] = kept[0];
+      end[1] = kept[1];
+    }
+    if (level->identityKnown && level->identity == target) {
+      return true;
+    }
+  }
+  return false;
 }
 
 int FileSearch::scanDirectory(FileCollector& collector) {
@@ -79,6 +122,12 @@ int FileSearch::scanDirectory(FileCollector& collector) {
   if (!handle.valid()) {
     return count;
   }
+  const bool belowLink =
+      descending != nullptr && (descending->belowLink || descending->enteringLink);
+  SearchLevel self{
+      descending, static_cast<std::size_t>(namePosition - path), belowLink, false, false, false,
+      {}};
+  descending = &self;
   do {
     copyBounded(namePosition, static_cast<std::size_t>(room), record.cFileName);
     if ((record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
@@ -86,11 +135,19 @@ int FileSearch::scanDirectory(FileCollector& collector) {
       continue;
     }
     const int n = static_cast<int>(std::strlen(namePosition));
-    if (patternLength + n + 2 < room) {
-      copyBounded(namePosition + n, static_cast<std::size_t>(room - n), "/");
-      copyBounded(namePosition + n + 1, static_cast<std::size_t>(room - n - 1), pattern);
-      count += scanDirectory(collector);
+    if (patternLength + n + 2 >= room) {
+      continue;
     }
+    // Only a link or a junction can lead back to a directory of the walk, so
+    // outside them a plain subdirectory is entered without a further call.
+    self.enteringLink = (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if ((self.enteringLink || self.belowLink) && leadsBack()) {
+      continue;
+    }
+    copyBounded(namePosition + n, static_cast<std::size_t>(room - n), "/");
+    copyBounded(namePosition + n + 1, static_cast<std::size_t>(room - n - 1), pattern);
+    count += scanDirectory(collector);
   } while (FindNextFileA(handle.value, &record) != 0);
+  descending = self.parent;
   return count;
 }

@@ -5,6 +5,8 @@
 #include "platform/win32.h"
 #include "search/file_collector.h"
 
+struct SearchLevel;
+
 struct FileSearch {
   // The working path: the directory part of the level that is running, then
   // the name being looked at (or the level's final component while it starts).
@@ -14,6 +16,9 @@ struct FileSearch {
   char pattern[MAX_PATH];
   int patternLength;
   bool recursive;
+  // The innermost level whose descent is under way, and through it every
+  // level above: the directories that a subdirectory must not lead back to.
+  SearchLevel* descending;
 
   // Sets the search up from one pattern and runs it from the pattern's
   // directory. Bit 0 of `flags` makes it recursive even without "**". Returns
@@ -24,6 +29,10 @@ struct FileSearch {
   // component that `path` holds, then, when recursive, every visible
   // subdirectory below it. Returns the number of files reported.
   int scanDirectory(FileCollector& collector);
+
+  // Whether the directory that `path` now names is that of a level whose
+  // descent is under way: then entering it would walk in a circle.
+  bool leadsBack();
 };
 
 #endif  // DIRPEEK_SEARCH_FILE_SEARCH_H_

@@ -50,6 +50,7 @@ namespace {
 
 constexpr DWORD kDirectory = FILE_ATTRIBUTE_DIRECTORY;
 constexpr DWORD kHidden = FILE_ATTRIBUTE_HIDDEN;
+constexpr DWORD kLink = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
 
 FakeEntry file(const std::string& name, std::uint64_t size = 0, DWORD attributes = 0) {
   return FakeEntry{name, attributes, size, 0, -1};
@@ -63,6 +64,7 @@ class FileSearchTest : public testing::Test {
   void SetUp() override { fakeFileSystem() = FakeFileSystem{}; }
   void TearDown() override {
     EXPECT_EQ(fakeFileSystem().openHandles, 0) << "a find handle left open";
+    EXPECT_EQ(fakeFileSystem().openFiles, 0) << "a file handle left open";
   }
 
   // Runs a search; returns the reported paths.
@@ -131,6 +133,36 @@ TEST_F(FileSearchTest, ALinkBackToTheRootEndsWithOneHandlePerLevel) {
   // The match phase closes its handle before the descent opens another, so
   // there is one per level: each level's search path is 6 bytes longer.
   EXPECT_LE(fakeFileSystem().mostOpenHandles, 260 / 6 + 1);
+}
+
+TEST_F(FileSearchTest, PassesOverLinksBackToADirectoryOfTheWalk) {
+  fakeFileSystem().directories = {
+      {directory("a", 1), directory("b", 2), file("f")},
+      // a/self, a/up and a/c/top lead back; a/b leads to a sibling of a.
+      {directory("self", 1, kLink), directory("up", 0, kLink), directory("b", 2, kLink),
+       directory("c", 3), file("g")},
+      {file("h")},
+      {directory("top", 0, kLink), file("i")},
+  };
+  EXPECT_EQ(search("**"), (std::vector<std::string>{"f", "a/g", "a/b/h", "a/c/i", "b/h"}));
+  EXPECT_EQ(fakeFileSystem().reentered, 0);
+  // Reached through a link, the pattern's own directory is still the first on
+  // the walk's chain.
+  // a/self/up and a/self/c/top lead above the chain, to the root, whose plain
+  // subdirectory a is on the chain all the same.
+  EXPECT_EQ(search("a/self/**"),
+            (std::vector<std::string>{"a/self/g", "a/self/up/f", "a/self/up/b/h", "a/self/b/h",
+                                      "a/self/c/i", "a/self/c/top/f", "a/self/c/top/b/h"}));
+  EXPECT_EQ(fakeFileSystem().reentered, 0);
+}
+
+TEST_F(FileSearchTest, ReadsNoIdentityForPlainSubdirectories) {
+  fakeFileSystem().directories = {{directory("a", 1), directory("b", 2)},
+                                  {directory("c", 3), file("f")},
+                                  {file("g")},
+                                  {file("h")}};
+  EXPECT_EQ(search("**"), (std::vector<std::string>{"a/f", "a/c/h", "b/g"}));
+  EXPECT_EQ(fakeFileSystem().createFileCalls, 0);
 }
 
 TEST_F(FileSearchTest, ClosesEveryHandleWhenTheListCannotGrow) {

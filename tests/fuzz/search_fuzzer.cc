@@ -1,9 +1,11 @@
 // FileSearch::start over an in-memory tree that the input chooses: names,
-// attributes, nesting (loops included), the pattern and the flags. Checks that
-// the walk ends with every handle closed, that each reported path fits the
+// attributes, nesting, links (back to ancestors too), the pattern and the
+// flags. Checks that the walk ends with every handle closed, that no directory
+// is entered while the walk is inside it, that each reported path fits the
 // buffer and is the pattern's directory part followed by the reported entry's
 // whole name, and that the count is the number of reports.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <strings.h>
 
 #include <clocale>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "listing/file_list.h"
 #include "listing/report.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/posix/search_path.h"
 #include "search/file_search.h"
 #include "search/path_text.h"
 
@@ -33,17 +36,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int directories = input.ConsumeIntegralInRange(1, 6);
   fs.directories.resize(static_cast<std::size_t>(directories));
   std::uint32_t numbered = 0;  // the low half of each entry's size is its number
-  for (auto& directory : fs.directories) {
+  // As on a real file system, the plain subdirectories form a tree: each
+  // directory is the plain subdirectory of at most one other, of a lower
+  // number. Every other entry that leads to a directory is a link.
+  std::vector<bool> hasParent(static_cast<std::size_t>(directories), false);
+  for (int d = 0; d < directories; ++d) {
+    auto& directory = fs.directories[static_cast<std::size_t>(d)];
     const int count = input.ConsumeIntegralInRange(0, 6);
     for (int i = 0; i < count; ++i) {
       FakeEntry entry;
       entry.name = input.ConsumeRandomLengthString(80).c_str();
-      entry.attributes = input.ConsumeIntegral<std::uint8_t>() & 0x37;
-      const int link = input.ConsumeIntegralInRange(-1, directories - 1);
-      entry.directory = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? link : -1;
-      entry.size =
-          (static_cast<std::uint64_t>(input.ConsumeIntegral<std::uint32_t>()) << 32) | numbered++;
+      entry.attributes = input.ConsumeIntegral<std::uint16_t>() & 0x437;
+      const int target = input.ConsumeIntegralInRange(-1, directories - 1);
+      entry.size = static_cast<std::uint64_t>(input.ConsumeIntegral<std::uint32_t>()) << 32;
       entry.lastWriteTime = input.ConsumeIntegral<std::uint64_t>();
+      // A name is one path component, and unique in its directory.
+      bool taken = entry.name.empty() || finalComponent(entry.name.c_str()) != entry.name.c_str();
+      for (const FakeEntry& other : directory) {
+        taken = taken || strcasecmp(other.name.c_str(), entry.name.c_str()) == 0;
+      }
+      if (taken) {
+        continue;
+      }
+      if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && target >= 0) {
+        entry.directory = target;
+        const auto t = static_cast<std::size_t>(target);
+        if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 && target > d && !hasParent[t]) {
+          hasParent[t] = true;
+        } else {
+          entry.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+        }
+      }
+      entry.size |= numbered++;
       directory.push_back(entry);
     }
   }
@@ -63,9 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   check(count >= 0 && static_cast<std::size_t>(count) == list.size());
   check(fs.openHandles == 0);
-  // Each level adds at least the "/" to the search path (names can be empty
-  // here, though no platform yields one), and the buffer bounds the depth.
-  check(fs.mostOpenHandles <= static_cast<int>(MAX_PATH));
+  check(fs.openFiles == 0);
+  // No directory is entered while it is being walked already.
+  check(fs.reentered == 0);
+  // Each level adds at least a name and the "/" to the search path, and the
+  // buffer bounds the depth.
+  check(fs.mostOpenHandles <= static_cast<int>(MAX_PATH) / 2 + 1);
 
   char cut[MAX_PATH];
   copyBounded(cut, sizeof cut, argument.c_str());

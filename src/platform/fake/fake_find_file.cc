@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -31,9 +33,15 @@ bool sameName(const std::string& a, const char* begin, const char* end) {
   return true;
 }
 
-// The directory that [begin, end) names, or -1.
+// The directory that [begin, end) names, or -1. A drive prefix is skipped.
 int resolve(const char* begin, const char* end) {
   FakeFileSystem& fs = fakeFileSystem();
+  if (fs.directories.empty()) {
+    return -1;
+  }
+  if (end - begin >= 2 && begin[1] == ':') {
+    begin += 2;
+  }
   int directory = 0;
   while (begin < end) {
     const char* stop = begin;
@@ -104,13 +112,12 @@ HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/
     return INVALID_HANDLE_VALUE;
   }
   const char* component = finalComponent(searchPath);
-  const char* begin = searchPath;
-  if (component - begin >= 2 && begin[1] == ':') {
-    begin += 2;
-  }
-  const int directory = *component == '\0' ? -1 : resolve(begin, component);
+  const int directory = *component == '\0' ? -1 : resolve(searchPath, component);
   if (directory < 0) {
     return INVALID_HANDLE_VALUE;
+  }
+  if (std::find(fs.enumerating.begin(), fs.enumerating.end(), directory) != fs.enumerating.end()) {
+    ++fs.reentered;
   }
   auto* find = new FakeFind{directory, component, 0, searchOp == FindExSearchLimitToDirectories};
   if (!nextMatch(*find, findData)) {
@@ -118,6 +125,7 @@ HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/
     return INVALID_HANDLE_VALUE;
   }
   ++fs.openHandles;
+  fs.enumerating.push_back(directory);
   if (fs.openHandles > fs.mostOpenHandles) {
     fs.mostOpenHandles = fs.openHandles;
   }
@@ -134,7 +142,35 @@ BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData) {
 }
 
 BOOL FindClose(HANDLE handle) {
-  delete static_cast<FakeFind*>(handle);
-  --fakeFileSystem().openHandles;
+  FakeFileSystem& fs = fakeFileSystem();
+  auto* find = static_cast<FakeFind*>(handle);
+  fs.enumerating.erase(std::find(fs.enumerating.begin(), fs.enumerating.end(), find->directory));
+  delete find;
+  --fs.openHandles;
+  return 1;
+}
+
+HANDLE CreateFileA(const char* path, DWORD /*desiredAccess*/, DWORD /*shareMode*/,
+                   SECURITY_ATTRIBUTES* /*securityAttributes*/, DWORD /*creationDisposition*/,
+                   DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
+  ++fakeFileSystem().createFileCalls;
+  const int directory = resolve(path, path + std::strlen(path));
+  if (directory < 0) {
+    return INVALID_HANDLE_VALUE;
+  }
+  ++fakeFileSystem().openFiles;
+  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(directory) + 1);
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+  *information = BY_HANDLE_FILE_INFORMATION{};
+  information->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+  information->dwVolumeSerialNumber = 1;
+  information->nFileIndexLow = static_cast<DWORD>(reinterpret_cast<std::intptr_t>(file) - 1);
+  return 1;
+}
+
+BOOL CloseHandle(HANDLE /*object*/) {
+  --fakeFileSystem().openFiles;
   return 1;
 }

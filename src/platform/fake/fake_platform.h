@@ -18,6 +18,11 @@ struct FakeEntry {
   int directory = -1;  // for a directory: its index in FakeFileSystem::directories
 };
 
+// Every entry that has a directory leads to it, so several entries can lead
+// to one directory, as links and junctions do; mark those as reparse points
+// (FILE_ATTRIBUTE_REPARSE_POINT), as the platforms do. A directory's identity
+// (CreateFileA and GetFileInformationByHandle) is its index.
+
 struct FakeFileSystem {
   // directories[0] is both the current directory and the root. A search path's
   // directory part is followed from there, component by component, through
@@ -29,6 +34,12 @@ struct FakeFileSystem {
   long findFirstCalls = 0;
   int openHandles = 0;
   int mostOpenHandles = 0;
+  long createFileCalls = 0;
+  int openFiles = 0;  // handles from CreateFileA
+  // The directory of each open find handle, and how often a search began in
+  // a directory that an open find handle was still enumerating.
+  std::vector<int> enumerating;
+  long reentered = 0;
 };
 
 // The one file system the fake calls serve; reset it between tests.

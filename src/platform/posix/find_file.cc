@@ -5,6 +5,8 @@
 // leading drive prefix ("C:") is dropped and every '\' is read as '/'; an empty
 // one is the current directory. Entries come in the directory's own order, and
 // only an entry whose name matches the final component is examined with stat.
+// A symbolic link is examined through to its target and reported as a reparse
+// point.
 // Asked for directories only, the layer passes over, without a stat, every
 // entry whose type readdir tells and that is neither a directory nor a link.
 //
@@ -100,28 +102,6 @@ void finish(std::unique_ptr<FindState> state) {
   }
 }
 
-std::string posixDirectory(const char* begin, const char* end) {
-  const bool asciiLetter = (*begin >= 'A' && *begin <= 'Z') || (*begin >= 'a' && *begin <= 'z');
-  if (end - begin >= 2 && asciiLetter && begin[1] == ':') {
-    begin += 2;
-  }
-  if (begin == end) {
-    return ".";
-  }
-  std::string directory;
-  directory.reserve(static_cast<std::size_t>(end - begin));
-  while (begin < end) {
-    const std::size_t length = characterLength(begin);
-    if (length == 1 && *begin == '\\') {
-      directory += '/';
-    } else {
-      directory.append(begin, length);
-    }
-    begin += length;
-  }
-  return directory;
-}
-
 // FILETIME ticks for a POSIX time stamp; a time before 1601 wraps to the
 // two's-complement value, as the arithmetic is done modulo 2^64.
 FILETIME toFileTime(const struct timespec& time) {
@@ -130,9 +110,11 @@ FILETIME toFileTime(const struct timespec& time) {
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-void fill(WIN32_FIND_DATAA* findData, const char* name, const struct stat& status) {
+// A symbolic link is reported as a reparse point, as Windows reports its links
+// and junctions, with the attributes of its target besides.
+void fill(WIN32_FIND_DATAA* findData, const char* name, const struct stat& status, bool link) {
   *findData = WIN32_FIND_DATAA{};
-  DWORD attributes = 0;
+  DWORD attributes = link ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
   if (S_ISDIR(status.st_mode)) {
     attributes |= FILE_ATTRIBUTE_DIRECTORY;
   }
@@ -166,13 +148,21 @@ bool nextMatch(FindState& state, WIN32_FIND_DATAA* findData) {
       continue;
     }
     struct stat status;
+    bool link = entry.type == DT_LNK;
+    if (entry.type == DT_UNKNOWN) {
+      if (fstatat(state.directoryFd, entry.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        continue;
+      }
+      link = S_ISLNK(status.st_mode);
+    }
     // A link is described by its target; a dangling one by itself. An entry
     // that can be described neither way (gone since readdir) is passed over.
-    if (fstatat(state.directoryFd, entry.name, &status, 0) != 0 &&
+    if ((entry.type != DT_UNKNOWN || link) &&
+        fstatat(state.directoryFd, entry.name, &status, 0) != 0 &&
         fstatat(state.directoryFd, entry.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;
     }
-    fill(findData, entry.name, status);
+    fill(findData, entry.name, status, link);
     return true;
   }
   return false;
@@ -189,7 +179,7 @@ HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/
   if (*component == '\0') {
     return INVALID_HANDLE_VALUE;
   }
-  std::string directory = posixDirectory(searchPath, component);
+  std::string directory = posixPath(searchPath, component);
   auto state = std::make_unique<FindState>();
   state->component = component;
   state->directoriesOnly = searchOp == FindExSearchLimitToDirectories;

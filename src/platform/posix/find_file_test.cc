@@ -1,8 +1,11 @@
-// The POSIX find-file layer when the directory changes under it.
+// The POSIX find-file layer when the directory changes under it, and what it
+// tells of links.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -63,21 +66,50 @@ TEST_F(FindFileTest, EndsWhenTheDirectoryItselfIsRemoved) {
   EXPECT_EQ(FindFirstFileA((root + "/*").c_str(), &data), INVALID_HANDLE_VALUE);
 }
 
-TEST_F(FindFileTest, DescribesALinkByItsTargetAndADanglingOneByItself) {
+TEST_F(FindFileTest, DescribesALinkAsAReparsePointByItsTargetAndADanglingOneByItself) {
   ASSERT_EQ(mkdir((root + "/dir").c_str(), 0755), 0);
   ASSERT_EQ(symlink("dir", (root + "/to-dir").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", (root + "/dangling").c_str()), 0);
   WIN32_FIND_DATAA data;
   HANDLE handle = FindFirstFileA((root + "/to-dir").c_str(), &data);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-  EXPECT_NE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
   FindClose(handle);
   handle = FindFirstFileA((root + "/DANGLING").c_str(), &data);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   EXPECT_STREQ(data.cFileName, "dangling");
-  EXPECT_EQ(data.dwFileAttributes, 0u);
+  EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
   EXPECT_EQ(data.nFileSizeLow, 7u);  // the link's own size: the length of "nowhere"
   FindClose(handle);
+}
+
+// A file handle tells a directory's identity, the same through a link to it;
+// a dangling link has none.
+TEST_F(FindFileTest, GivesADirectoryTheSameIdentityThroughALink) {
+  ASSERT_EQ(mkdir((root + "/dir").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((root + "/other").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("../dir", (root + "/other/up").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (root + "/dangling").c_str()), 0);
+  auto identity = [](const std::string& path) {
+    const HANDLE file =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
+    BY_HANDLE_FILE_INFORMATION information{};
+    EXPECT_NE(GetFileInformationByHandle(file, &information), 0);
+    EXPECT_NE(CloseHandle(file), 0);
+    return std::to_string(information.dwVolumeSerialNumber) + ":" +
+           std::to_string(information.nFileIndexHigh) + ":" +
+           std::to_string(information.nFileIndexLow);
+  };
+  const std::string drive = "C:" + root;  // Windows path text: a drive, and '\' or '/'
+  std::string backslashed = drive + "/other/up/.";
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  EXPECT_EQ(identity(backslashed), identity(root + "/dir"));
+  EXPECT_NE(identity(root + "/other"), identity(root + "/dir"));
+  EXPECT_EQ(CreateFileA((root + "/dangling").c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+            INVALID_HANDLE_VALUE);
 }
 
 }  // namespace

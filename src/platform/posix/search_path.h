@@ -4,10 +4,17 @@
 #ifndef DIRPEEK_PLATFORM_POSIX_SEARCH_PATH_H_
 #define DIRPEEK_PLATFORM_POSIX_SEARCH_PATH_H_
 
+#include <string>
+
 inline bool isPathSeparator(char c) {
   return c == '/' || c == '\\' || c == ':';
 }
 
 const char* finalComponent(const char* searchPath);
+
+// The POSIX path for the Windows path text [begin, end): a leading drive
+// prefix ("C:") is dropped and every '\\' is read as '/'; nothing left is the
+// current directory, ".".
+std::string posixPath(const char* begin, const char* end);
 
 #endif  // DIRPEEK_PLATFORM_POSIX_SEARCH_PATH_H_

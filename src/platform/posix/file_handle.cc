@@ -1,0 +1,46 @@
+// CreateFileA, GetFileInformationByHandle and CloseHandle, as far as the
+// search asks for them: a handle that tells what a path names, followed
+// through links, and its identity. The handle is an O_PATH descriptor; the
+// volume serial number is the device number folded to 32 bits and the file
+// index is the inode number.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/posix/search_path.h"
+#include "platform/win32.h"
+
+HANDLE CreateFileA(const char* path, DWORD /*desiredAccess*/, DWORD /*shareMode*/,
+                   SECURITY_ATTRIBUTES* /*securityAttributes*/, DWORD /*creationDisposition*/,
+                   DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
+  const std::string posix = posixPath(path, path + std::strlen(path));
+  const int fd = open(posix.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd));
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
+  struct stat status;
+  if (fstat(static_cast<int>(reinterpret_cast<std::intptr_t>(file)), &status) != 0) {
+    return 0;
+  }
+  *information = BY_HANDLE_FILE_INFORMATION{};
+  const auto device = static_cast<std::uint64_t>(status.st_dev);
+  const auto inode = static_cast<std::uint64_t>(status.st_ino);
+  information->dwFileAttributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+  information->dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+  information->nNumberOfLinks = static_cast<DWORD>(status.st_nlink);
+  information->nFileIndexHigh = static_cast<DWORD>(inode >> 32);
+  information->nFileIndexLow = static_cast<DWORD>(inode);
+  return 1;
+}
+
+BOOL CloseHandle(HANDLE object) {
+  return close(static_cast<int>(reinterpret_cast<std::intptr_t>(object))) == 0 ? 1 : 0;
+}

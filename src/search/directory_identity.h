@@ -1,0 +1,21 @@
+// What makes a directory the same directory, whatever path reaches it.
+#ifndef DIRPEEK_SEARCH_DIRECTORY_IDENTITY_H_
+#define DIRPEEK_SEARCH_DIRECTORY_IDENTITY_H_
+
+#include "platform/win32.h"
+
+// The volume a directory is on and its file index on that volume.
+struct DirectoryIdentity {
+  DWORD volume;
+  DWORD indexHigh;
+  DWORD indexLow;
+
+  bool operator==(const DirectoryIdentity&) const = default;
+};
+
+// Reads the identity of the directory that `path` names, following links to
+// their targets. Returns false when it cannot be read (a dangling link, no
+// access), leaving `identity` as it was.
+bool readDirectoryIdentity(const char* path, DirectoryIdentity* identity);
+
+#endif  // DIRPEEK_SEARCH_DIRECTORY_IDENTITY_H_
