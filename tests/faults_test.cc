@@ -147,12 +147,12 @@ TEST(Faults, RunningOutOfMemoryIsReportedWithStatus2) {
   // paths, each listed in full, far more than the memory left holds.
   Tree tree;
   for (int level = 0; level < 10; ++level) {
-    const std::string directory = "d" + std::to_string(level) + "/";
+    const std::string directory = std::string("d").append(std::to_string(level)).append("/");
     for (int i = 0; i < 200; ++i) {
       tree.file(directory + std::to_string(i) + repeat("f", 50), 1);
     }
     for (const char* link : {"a", "b", "c", "d"}) {
-      tree.symlink(directory + link, "../d" + std::to_string(level + 1));
+      tree.symlink(directory + link, std::string("../d").append(std::to_string(level + 1)));
     }
   }
   RunOptions limited;
