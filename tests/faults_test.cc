@@ -137,8 +137,8 @@ TEST(Faults, AReaderThatGoesAwayEndsTheProgramQuietly) {
 }
 
 TEST(Faults, RunningOutOfMemoryIsReportedWithStatus2) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
   if (target().windows) {
     GTEST_SKIP() << "an address-space limit is a POSIX resource limit";

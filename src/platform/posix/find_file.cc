@@ -1,133 +1,98 @@
-// FindFirstFileA, FindNextFileA and FindClose over opendir/readdir.
+// FindFirstFileA, FindFirstFileExA, FindNextFileA and FindClose over POSIX
+// directories.
 //
 // A search path is split at its last '/', '\' or ':' into a directory part and
 // the final component. The directory part names a POSIX directory once a
 // leading drive prefix ("C:") is dropped and every '\' is read as '/'; an empty
-// one is the current directory. Entries come in the directory's own order, and
-// only an entry whose name matches the final component is examined with stat.
-// A symbolic link is examined through to its target and reported as a reparse
-// point.
-// Asked for directories only, the layer passes over, without a stat, every
-// entry whose type readdir tells and that is neither a directory nor a link.
+// one is the current directory. A directory is read in one go, and its entries
+// come in its own order. What is examined with stat, and what is left 0, is
+// said in directory_listing.h: in short, a matching file, a link and an entry
+// of unknown type are; a directory, "." and ".." and a hidden entry are not,
+// as the search reads nothing of those but their attributes. A symbolic link
+// is examined through to its target and reported as a reparse point. Asked
+// for directories only, the layer passes over every entry whose type the
+// directory tells and that is neither a directory nor a link.
 //
-// A recursive search reads each directory twice in a row: once for the files
-// that match, then once more, asking for directories only, for its
-// subdirectories. So the names of the last directory read to its end are
-// kept, and when the one search that comes next asks for the directories of
-// that same directory, it takes them instead of reading it again. Its entries
-// are still examined afresh.
+// A recursive search asks for each directory twice in a row: for the files
+// that match, then, asking for directories only, for its subdirectories. The
+// entries of the last directory searched are kept, and when the one search
+// that comes next asks for the directories of that same directory, it takes
+// them instead of reading it again. Below the top level, the directories the
+// search will ask for are read ahead (read_ahead.h).
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/posix/characters.h"
+#include "platform/posix/directory_listing.h"
+#include "platform/posix/read_ahead.h"
 #include "platform/posix/search_path.h"
 #include "platform/posix/wildcard.h"
 #include "platform/win32.h"
 
 namespace {
 
-// One directory's entries as readdir gave them: names, and their types.
-struct Listing {
-  std::string directory;  // the POSIX path it was read from; empty for none
-  std::string names;      // each name followed by its NUL
-  std::vector<unsigned char> types;
-};
-
-// The last directory read to its end, for the next search only.
-Listing lastListing;
-
 // Behind a find handle. Running out of memory throws std::bad_alloc out of
 // the calls, which is reported, rather than making a directory look empty.
 struct FindState {
-  int directoryFd = -1;
-  DIR* directory = nullptr;  // while reading; null while replaying `listing`
+  std::shared_ptr<Directory> directory;
+  Listing listing;
   std::string component;
-  bool directoriesOnly;
-  Listing listing;  // what has been read so far, or what is being replayed
-  std::size_t nextName = 0;
-  std::size_t nextType = 0;
-  bool complete = false;  // readdir has reached the end
-
-  FindState() = default;
-  FindState(const FindState&) = delete;
-  FindState& operator=(const FindState&) = delete;
-  ~FindState() {
-    if (directory != nullptr) {
-      closedir(directory);
-    } else if (directoryFd >= 0) {
-      close(directoryFd);
-    }
-  }
+  bool useMatches = false;  // the listing's matches were worked out for `component`
+  bool directoriesOnly = false;
+  int searchPathLength = 0;       // of this search
+  int matchSearchPathLength = 0;  // of the search for the same directory's files, for a descent
+  std::size_t next = 0;
 };
 
-struct Entry {
-  const char* name;
-  unsigned char type;
+// The last search for a directory's files, for the descent that may follow.
+struct Kept {
+  std::shared_ptr<Directory> directory;
+  Listing listing;
+  int searchPathLength = 0;
 };
+Kept kept;
 
-bool nextEntry(FindState& state, Entry* entry) {
-  if (state.directory == nullptr) {
-    if (state.nextType == state.listing.types.size()) {
-      return false;
-    }
-    entry->name = state.listing.names.c_str() + state.nextName;
-    entry->type = state.listing.types[state.nextType++];
-    state.nextName += std::strlen(entry->name) + 1;
-    return true;
-  }
-  const dirent* read = readdir(state.directory);
-  if (read == nullptr) {
-    state.complete = true;
+// The descents under way, innermost last.
+std::vector<FindState*> descents;
+
+// Whether `entry` is one to yield, examining it first where that is needed.
+bool yields(FindState& state, ListedEntry& entry) {
+  const char* name = state.listing.nameOf(entry);
+  const bool matched =
+      state.useMatches ? entry.matches : matchesComponent(state.component.c_str(), name);
+  if (!matched) {
     return false;
   }
-  state.listing.names.append(read->d_name, std::strlen(read->d_name) + 1);
-  state.listing.types.push_back(read->d_type);
-  entry->name = read->d_name;
-  entry->type = read->d_type;
-  return true;
-}
-
-// Closes the search; a directory read to its end is kept for the next one.
-void finish(std::unique_ptr<FindState> state) {
-  if (state->directory != nullptr && state->complete) {
-    lastListing = std::move(state->listing);
+  if (name[0] == '.') {  // ".", "..", or hidden: the name and type tell all
+    return !state.directoriesOnly || entry.type == DT_DIR || isDotName(name);
   }
+  if (entry.type == DT_DIR) {
+    return true;
+  }
+  if (state.directoriesOnly && entry.type != DT_LNK && entry.type != DT_UNKNOWN) {
+    return false;
+  }
+  if (entry.examined == Examined::kNotYet) {
+    examine(state.directory->fd, state.listing, &entry);
+  }
+  return entry.examined == Examined::kYes;
 }
 
-// FILETIME ticks for a POSIX time stamp; a time before 1601 wraps to the
-// two's-complement value, as the arithmetic is done modulo 2^64.
-FILETIME toFileTime(const struct timespec& time) {
-  const std::uint64_t ticks = static_cast<std::uint64_t>(time.tv_sec) * 10000000u +
-                              static_cast<std::uint64_t>(time.tv_nsec / 100) + 116444736000000000u;
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
-
-// A symbolic link is reported as a reparse point, as Windows reports its links
-// and junctions, with the attributes of its target besides.
-void fill(WIN32_FIND_DATAA* findData, const char* name, const struct stat& status, bool link) {
+void fill(WIN32_FIND_DATAA* findData, const Listing& listing, const ListedEntry& entry) {
   *findData = WIN32_FIND_DATAA{};
-  DWORD attributes = link ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
-  if (S_ISDIR(status.st_mode)) {
-    attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  }
-  if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-    attributes |= FILE_ATTRIBUTE_HIDDEN;
-  }
-  findData->dwFileAttributes = attributes;
-  const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
-  findData->nFileSizeHigh = static_cast<DWORD>(size >> 32);
-  findData->nFileSizeLow = static_cast<DWORD>(size);
-  findData->ftLastWriteTime = toFileTime(status.st_mtim);
-  findData->ftCreationTime = findData->ftLastWriteTime;
-  findData->ftLastAccessTime = toFileTime(status.st_atim);
+  findData->dwFileAttributes = attributesOf(listing, entry);
+  findData->nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
+  findData->nFileSizeLow = static_cast<DWORD>(entry.size);
+  findData->ftLastWriteTime = entry.lastWriteTime;
+  findData->ftCreationTime = entry.lastWriteTime;
+  const char* name = listing.nameOf(entry);
   std::size_t length = std::strlen(name);
   if (length >= MAX_PATH) {
     length = MAX_PATH - 1;
@@ -136,36 +101,65 @@ void fill(WIN32_FIND_DATAA* findData, const char* name, const struct stat& statu
   findData->cFileName[length] = '\0';
 }
 
-// Reads on to the next entry that matches and can be examined.
 bool nextMatch(FindState& state, WIN32_FIND_DATAA* findData) {
-  Entry entry;
-  while (nextEntry(state, &entry)) {
-    if (state.directoriesOnly && entry.type != DT_DIR && entry.type != DT_LNK &&
-        entry.type != DT_UNKNOWN) {
-      continue;
+  while (state.next < state.listing.entries.size()) {
+    ListedEntry& entry = state.listing.entries[state.next++];
+    if (yields(state, entry)) {
+      fill(findData, state.listing, entry);
+      return true;
     }
-    if (!matchesComponent(state.component.c_str(), entry.name)) {
-      continue;
-    }
-    struct stat status;
-    bool link = entry.type == DT_LNK;
-    if (entry.type == DT_UNKNOWN) {
-      if (fstatat(state.directoryFd, entry.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        continue;
-      }
-      link = S_ISLNK(status.st_mode);
-    }
-    // A link is described by its target; a dangling one by itself. An entry
-    // that can be described neither way (gone since readdir) is passed over.
-    if ((entry.type != DT_UNKNOWN || link) &&
-        fstatat(state.directoryFd, entry.name, &status, 0) != 0 &&
-        fstatat(state.directoryFd, entry.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      continue;
-    }
-    fill(findData, entry.name, status, link);
-    return true;
   }
   return false;
+}
+
+void finish(std::unique_ptr<FindState> state) {
+  if (state->directoriesOnly) {
+    descents.erase(std::find(descents.begin(), descents.end(), state.get()), descents.end());
+    doneBelow(*state->directory);
+  } else {
+    kept = Kept{std::move(state->directory), std::move(state->listing), state->searchPathLength};
+  }
+}
+
+// Whether `text` is `parent` followed by one name and a '/'.
+bool namesSubdirectoryOf(const std::string& text, const std::string& parent) {
+  if (text.size() < parent.size() + 2 || text.compare(0, parent.size(), parent) != 0 ||
+      text.back() != '/') {
+    return false;
+  }
+  const std::string name = text.substr(parent.size(), text.size() - parent.size() - 1);
+  return finalComponent(name.c_str()) == name.c_str();
+}
+
+// The directory the search path's directory part names: prepared ahead, or
+// read now. Null when it cannot be read.
+std::shared_ptr<Directory> directoryFor(const char* searchPath, const char* component) {
+  const std::string text(searchPath, component);
+  std::shared_ptr<Directory> directory;
+  if (descents.empty()) {
+    dropForeseen();
+  } else {
+    FindState& descent = *descents.back();
+    directory = takeForeseen(*descent.directory, text);
+    if (directory == nullptr && namesSubdirectoryOf(text, descent.directory->text)) {
+      // Not foreseen. The first search below a descent tells the final
+      // component of every deeper one: from here on, the walk is foreseen.
+      descent.directory->searchPathLength = descent.matchSearchPathLength;
+      foreseeBelow(descent.directory, descent.listing, component);
+      directory = takeForeseen(*descent.directory, text);
+    }
+  }
+  if (directory != nullptr && !directory->readDirectly) {
+    return directory;
+  }
+  directory = std::make_shared<Directory>();
+  directory->text = text;
+  const std::string posix = posixPath(searchPath, component);
+  directory->fd = open(posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory->fd < 0 || !readListing(directory->fd, component, &directory->listing)) {
+    return nullptr;
+  }
+  return directory;
 }
 
 }  // namespace
@@ -173,26 +167,34 @@ bool nextMatch(FindState& state, WIN32_FIND_DATAA* findData) {
 HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/, void* findData,
                         FINDEX_SEARCH_OPS searchOp, void* /*searchFilter*/,
                         DWORD /*additionalFlags*/) {
-  Listing kept = std::move(lastListing);
-  lastListing = Listing{};
+  Kept replay = std::move(kept);
+  kept = Kept{};
   const char* component = finalComponent(searchPath);
   if (*component == '\0') {
     return INVALID_HANDLE_VALUE;
   }
-  std::string directory = posixPath(searchPath, component);
   auto state = std::make_unique<FindState>();
   state->component = component;
   state->directoriesOnly = searchOp == FindExSearchLimitToDirectories;
-  if (state->directoriesOnly && !kept.directory.empty() && kept.directory == directory) {
-    state->directoryFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    state->listing = std::move(kept);
+  state->searchPathLength = static_cast<int>(std::strlen(searchPath));
+  if (state->directoriesOnly && replay.directory != nullptr &&
+      replay.directory->text.size() == static_cast<std::size_t>(component - searchPath) &&
+      replay.directory->text.compare(0, std::string::npos, searchPath,
+                                     static_cast<std::size_t>(component - searchPath)) == 0) {
+    state->directory = std::move(replay.directory);
+    state->listing = std::move(replay.listing);
+    state->matchSearchPathLength = replay.searchPathLength;
   } else {
-    state->directory = opendir(directory.c_str());
-    state->directoryFd = state->directory != nullptr ? dirfd(state->directory) : -1;
-    state->listing.directory = std::move(directory);
+    state->directory = directoryFor(searchPath, component);
+    if (state->directory == nullptr) {
+      return INVALID_HANDLE_VALUE;
+    }
+    state->listing = std::move(state->directory->listing);
+    state->matchSearchPathLength = state->searchPathLength;
   }
-  if (state->directoryFd < 0) {
-    return INVALID_HANDLE_VALUE;
+  state->useMatches = state->listing.component == state->component;
+  if (state->directoriesOnly) {
+    descents.push_back(state.get());
   }
   if (!nextMatch(*state, static_cast<WIN32_FIND_DATAA*>(findData))) {
     finish(std::move(state));
