@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both builds of dirpeek and runs every test:
 # the Windows build's unit tests under Wine; the POSIX port's unit tests and
-# the end-to-end suite against both programs, and the two side by side; the
-# POSIX suite again in a plain Release build made as a packager makes it (no
-# preset, the compiler's own flags), and under AddressSanitizer and
-# UndefinedBehaviorSanitizer; and a short run of each fuzzer
-# (DIRPEEK_FUZZ_SECONDS, 60 by default). The Release preset and clang build
-# everything too, with warnings as errors.
+# the end-to-end suite against both programs (the port also on one CPU), and
+# the two side by side; the POSIX suite again in a plain Release build made as
+# a packager makes it (no preset, the compiler's own flags), under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and under ThreadSanitizer;
+# and a short run of each fuzzer (DIRPEEK_FUZZ_SECONDS, 60 by default). The
+# Release preset and clang build everything too, with warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,6 +37,10 @@ cmake --build build/clang-release
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
+
+cmake --preset tsan
+cmake --build --preset tsan
+ctest --preset tsan
 
 cmake --preset fuzz -DDIRPEEK_FUZZ_SECONDS="${DIRPEEK_FUZZ_SECONDS:-60}"
 cmake --build --preset fuzz

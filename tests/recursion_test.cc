@@ -228,3 +228,52 @@ TEST(LinksBack, ThePatternsOwnDirectoryCountsWhateverPathReachesIt) {
             sortedLines(row(tree.absolute("a") + "\\f.txt", 1) +
                         row(tree.absolute("a") + "\\b/g.txt", 2)));
 }
+
+// Patterns and trees where what the port reads ahead is not what is asked
+// for next: whatever is read ahead, the listing is that of each pattern alone.
+TEST(ReadAhead, EachPatternListsAsItDoesAlone) {
+  Tree tree;
+  tree.file("a/x/1.txt", 1);
+  tree.file("a/x/2.log", 2);
+  tree.file("a/y/deeper/3.txt", 3);
+  tree.file("a/y/4.txt", 4);
+  tree.file("b/z/5.txt", 5);
+  const std::vector<std::string> patterns = {"a/**.txt", "b/**", "a/**", "a/**.txt", "a/y/**",
+                                             "a/*"};
+  std::string alone;
+  for (const std::string& pattern : patterns) {
+    alone += runDirpeek({pattern}, tree.root).out;
+  }
+  const Result r = runDirpeek(patterns, tree.root);
+  EXPECT_EQ(r.out, alone);
+  EXPECT_EQ(lines(alone).size(), 13u);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(ReadAhead, ADirectoryOf100000EntriesBelowTheTopIsListedWholeInItsPlace) {
+  Tree tree;
+  tree.file("r/a/first", 1);
+  for (int i = 0; i < 100000; ++i) {
+    tree.file("r/big/" + std::to_string(i), i % 1000);
+  }
+  tree.file("r/big/sub/inner", 2);
+  tree.file("r/z/last", 3);
+  const std::vector<std::string> listed = paths(runDirpeek({"r/**"}, tree.root).out);
+  ASSERT_EQ(listed.size(), 100003u);
+  // The subtrees come whole, one after the other, in the directory's order.
+  std::vector<std::string> order;
+  for (const std::string& path : listed) {
+    const std::string top = path.substr(0, path.find('/', 2));
+    if (order.empty() || order.back() != top) {
+      order.push_back(top);
+    }
+  }
+  std::vector<std::string> expected;
+  for (const std::string& name : orderedNames(tree.at("r"))) {
+    if (name != "." && name != "..") {
+      expected.push_back("r/" + name);
+    }
+  }
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size());
+}

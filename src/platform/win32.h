@@ -75,6 +75,7 @@ struct SECURITY_ATTRIBUTES;
 
 enum FINDEX_INFO_LEVELS { FindExInfoStandard, FindExInfoBasic };
 enum FINDEX_SEARCH_OPS { FindExSearchNameMatch, FindExSearchLimitToDirectories };
+constexpr DWORD FIND_FIRST_EX_LARGE_FETCH = 2;
 
 HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData);
 // FindExSearchLimitToDirectories is a hint: entries that are not directories

@@ -95,7 +95,9 @@ int FileSearch::scanDirectory(FileCollector& collector) {
   // a file is passed over, as a subdirectory that does not fit is.
   const std::size_t nameRoom = MAX_PATH - static_cast<std::size_t>(namePosition - path);
   {
-    FindHandle handle(FindFirstFileA(path, &record));
+    // Larger batches from the file system; the same entries, in the same order.
+    FindHandle handle(FindFirstFileExA(path, FindExInfoStandard, &record, FindExSearchNameMatch,
+                                       nullptr, FIND_FIRST_EX_LARGE_FETCH));
     *namePosition = '\0';
     if (handle.valid()) {
       do {
@@ -117,8 +119,8 @@ int FileSearch::scanDirectory(FileCollector& collector) {
   // Only directories matter here; the hint lets the platform skip the rest
   // (the attributes are still tested below, as the hint is only advisory).
   copyBounded(namePosition, 4, "*.*");
-  FindHandle handle(
-      FindFirstFileExA(path, FindExInfoBasic, &record, FindExSearchLimitToDirectories, nullptr, 0));
+  FindHandle handle(FindFirstFileExA(path, FindExInfoBasic, &record, FindExSearchLimitToDirectories,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH));
   if (!handle.valid()) {
     return count;
   }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -93,6 +94,21 @@ Result run(std::vector<std::string> argv, const std::string& directory, const Ru
     if (options.addressSpaceLimit != 0) {
       const struct rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);
+    }
+    if (target().oneCpu) {
+      // The first CPU this process may run on, as `taskset -c` would pin it.
+      cpu_set_t allowed;
+      if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+          if (CPU_ISSET(cpu, &allowed)) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+            break;
+          }
+        }
+      }
     }
     signal(SIGPIPE, SIG_DFL);
     setenv("TZ", "UTC", 1);
@@ -234,6 +250,8 @@ int main(int argc, char** argv) {
       t.program = arg.substr(10);
     } else if (arg.rfind("--posix-program=", 0) == 0) {
       t.posixProgram = arg.substr(16);
+    } else if (arg == "--one-cpu") {
+      t.oneCpu = true;
     } else if (arg.rfind("--runner=", 0) == 0) {
       t.runner.push_back(arg.substr(9));
       t.windows = true;

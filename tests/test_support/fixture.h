@@ -14,6 +14,7 @@ struct Target {
   std::string lineEnd = "\n";  // CR LF on Windows, from the C runtime's text mode
   std::string drive = "C";     // a drive letter that names the root, and the current directory
   std::string posixProgram;    // --posix-program=PATH, the port to compare with
+  bool oneCpu = false;         // --one-cpu: the program may run on one CPU only
 };
 const Target& target();
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -110,6 +111,59 @@ TEST_F(FindFileTest, GivesADirectoryTheSameIdentityThroughALink) {
   EXPECT_EQ(CreateFileA((root + "/dangling").c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                         FILE_FLAG_BACKUP_SEMANTICS, nullptr),
             INVALID_HANDLE_VALUE);
+}
+
+// The names one search yields, as the search asks for them.
+std::vector<std::string> names(const std::string& searchPath, bool directoriesOnly = false) {
+  WIN32_FIND_DATAA data;
+  std::vector<std::string> found;
+  HANDLE handle = FindFirstFileExA(searchPath.c_str(), FindExInfoBasic, &data,
+                                   directoriesOnly ? FindExSearchLimitToDirectories
+                                                   : FindExSearchNameMatch,
+                                   nullptr, 0);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return found;
+  }
+  do {
+    found.push_back(data.cFileName);
+  } while (FindNextFileA(handle, &data) != 0);
+  FindClose(handle);
+  return found;
+}
+
+// The searches of a recursive walk, in its order, while the tree changes
+// under it: what was read ahead goes, and what was not foreseen is read.
+TEST_F(FindFileTest, AnswersAWalkWhoseTreeChangesUnderIt) {
+  for (const char* directory : {"/r", "/r/a", "/r/b", "/r/c"}) {
+    ASSERT_EQ(mkdir((root + directory).c_str(), 0755), 0);
+  }
+  std::ofstream(root + "/r/a/1.txt") << 1;
+  std::ofstream(root + "/r/b/2.txt") << 2;
+  std::ofstream(root + "/r/c/3.txt") << 3;
+  const std::string r = root + "/r/";
+  EXPECT_TRUE(names(r + "**.txt").empty());
+  // Made between the search for the files and the one for the directories.
+  ASSERT_EQ(mkdir((root + "/r/late").c_str(), 0755), 0);
+  std::ofstream(root + "/r/late/4.txt") << 4;
+  WIN32_FIND_DATAA data;
+  HANDLE descent = FindFirstFileExA((r + "*.*").c_str(), FindExInfoBasic, &data,
+                                    FindExSearchLimitToDirectories, nullptr, 0);
+  ASSERT_NE(descent, INVALID_HANDLE_VALUE);
+  std::set<std::string> subdirectories;
+  do {
+    subdirectories.insert(data.cFileName);
+  } while (FindNextFileA(descent, &data) != 0);
+  // The directory was read once, before "late" was made.
+  EXPECT_EQ(subdirectories, (std::set<std::string>{".", "..", "a", "b", "c"}));
+  // Gone since r was read, before the walk below it is foreseen: it yields
+  // nothing, and the walk goes on.
+  std::filesystem::remove_all(root + "/r/b");
+  EXPECT_EQ(names(r + "a/*.txt"), std::vector<std::string>{"1.txt"});
+  EXPECT_TRUE(names(r + "b/*.txt").empty());
+  // Not foreseen: read as it is asked for.
+  EXPECT_EQ(names(r + "late/*.txt"), std::vector<std::string>{"4.txt"});
+  EXPECT_EQ(names(r + "c/*.txt"), std::vector<std::string>{"3.txt"});
+  EXPECT_EQ(FindClose(descent), 1);
 }
 
 }  // namespace
