@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Times each command on the benchmark tree, the commands taking turns in every
-round after a warm-up round, and prints medians of wall time and peak memory
-(from /usr/bin/time: the child's own maximum resident set) with the ratios the
-targets name."""
+"""Times dirpeek, bfs -L, GNU find -L and the floor on each tree, printing the
+same columns, with every command run both unpinned and pinned to one CPU
+(taskset -c 0). The commands take turns in every round after a warm-up round;
+each figure is a median over the rounds: wall time, user+system CPU time and
+peak resident set (from /usr/bin/time). Prints a table per tree and the ratios
+the targets name."""
 import argparse
 import os
 import statistics
@@ -12,75 +14,99 @@ import time
 
 ROW = r"%-32p %10s \t%TY-%Tm-%Td %TH:%TM:%TS\n"
 
+# Per tree: the jobs, each a dirpeek pattern and the suffix the others match.
+JOBS = {
+    "bench": [("**.txt", ".txt"), ("**", None)],
+    "linux": [("**", None), ("**.c", ".c")],
+    "usr-share": [("**", None)],
+}
+# (tree, pattern, bound of dirpeek / bfs unpinned)
+TARGETS = [("bench", "**.txt", 0.30), ("bench", "**", 0.35), ("linux", "**", 0.5),
+           ("linux", "**.c", 0.5), ("usr-share", "**", 0.6)]
+
+
+def commands(dirpeek, floor, pattern, suffix):
+    match = ["-iname", "*" + suffix] if suffix else []
+    return {
+        "dirpeek": [dirpeek, pattern],
+        "bfs -L": ["bfs", "-L", ".", "-nohidden", "-type", "f"] + match + ["-printf", ROW],
+        "find -L": ["find", "-L", ".", "-type", "f"] + match +
+                   ["-not", "-path", "*/.*", "-printf", ROW],
+        "floor": [floor] + ([suffix] if suffix else []),
+    }
+
 
 def run(command, tree):
     with tempfile.NamedTemporaryFile("r") as report, open(os.devnull, "wb") as sink:
         start = time.perf_counter()
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command, cwd=tree,
-                       stdout=sink, check=True)
+        subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", report.name] + command,
+                       cwd=tree, stdout=sink, stderr=subprocess.DEVNULL, check=False)
         elapsed = time.perf_counter() - start
-        return elapsed, int(report.read().split()[-1])
+        user, system, peak = report.read().split()[-3:]
+        return elapsed, float(user) + float(system), int(peak)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dirpeek", required=True)
     parser.add_argument("--floor", required=True)
-    parser.add_argument("--tree", required=True)
-    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--tree", action="append", required=True, help="NAME=PATH")
+    parser.add_argument("--runs", type=int, default=11)
     args = parser.parse_args()
     dirpeek = os.path.abspath(args.dirpeek)
     floor = os.path.abspath(args.floor)
+    trees = dict(entry.split("=", 1) for entry in args.tree)
 
-    commands = {
-        "dirpeek '**.txt'": [dirpeek, "**.txt"],
-        "bfs *.txt": ["bfs", ".", "-nohidden", "-type", "f", "-iname", "*.txt", "-printf", ROW],
-        "find *.txt": ["find", ".", "-iname", "*.txt", "-type", "f", "-not", "-path", "*/.*",
-                       "-printf", ROW],
-        "floor *.txt": [floor, ".txt"],
-        "dirpeek '**'": [dirpeek, "**"],
-        "bfs all": ["bfs", ".", "-nohidden", "-type", "f", "-printf", ROW],
-        "find all": ["find", ".", "-type", "f", "-not", "-path", "*/.*", "-printf", ROW],
-        "floor all": [floor],
-        "dirpeek baseline": [dirpeek, "no-such-file"],
-    }
-    times = {name: [] for name in commands}
-    memory = {name: [] for name in commands}
+    cases = []  # (tree, pattern, tool, pinned, command)
+    for tree, path in trees.items():
+        for pattern, suffix in JOBS[tree]:
+            for tool, command in commands(dirpeek, floor, pattern, suffix).items():
+                for pinned in (False, True):
+                    cases.append((tree, pattern, tool, pinned,
+                                  (["taskset", "-c", "0"] if pinned else []) + command))
+    results = {case[:4]: [] for case in cases}
     for round_number in range(args.runs + 1):
-        for name, command in commands.items():
-            elapsed, peak = run(command, args.tree)
+        for tree, pattern, tool, pinned, command in cases:
+            measured = run(command, trees[tree])
             if round_number > 0:  # the first round only warms the cache
-                times[name].append(elapsed)
-                memory[name].append(peak)
+                results[(tree, pattern, tool, pinned)].append(measured)
 
-    listing = subprocess.run([dirpeek, "**"], cwd=args.tree, capture_output=True, check=True).stdout
-    rows = listing.splitlines()
-    path_bytes = sum(len(row.split(b" ", 1)[0]) for row in rows) / len(rows)
+    def median(key, index):
+        return statistics.median(m[index] for m in results[key])
 
-    median = {name: statistics.median(values) for name, values in times.items()}
-    peak = {name: statistics.median(values) for name, values in memory.items()}
-    print(f"{os.cpu_count()} cores; {len(rows)} files listed by '**'; {args.runs} runs each\n")
-    print("| command | median wall time | peak RSS |")
-    print("|---|---:|---:|")
-    for name in commands:
-        print(f"| {name} | {median[name] * 1000:.0f} ms | {peak[name] / 1024:.1f} MiB |")
-    per_file = (peak["dirpeek '**'"] - peak["dirpeek baseline"]) * 1024 / len(rows)
-    print()
+    print(f"{len(os.sched_getaffinity(0))} CPUs; {args.runs} rounds; medians\n")
+    for tree, path in trees.items():
+        for pattern, _ in JOBS[tree]:
+            listed = subprocess.run([dirpeek, pattern], cwd=path, capture_output=True,
+                                    check=True).stdout.count(b"\n")
+            print(f"{tree} ({path}), '{pattern}': {listed} rows\n")
+            print("| command | wall | CPU | peak RSS | pinned wall | pinned CPU | pinned RSS |")
+            print("|---|---:|---:|---:|---:|---:|---:|")
+            for tool in ("dirpeek", "bfs -L", "find -L", "floor"):
+                cells = []
+                for pinned in (False, True):
+                    key = (tree, pattern, tool, pinned)
+                    cells += [f"{median(key, 0) * 1000:.0f} ms", f"{median(key, 1) * 1000:.0f} ms",
+                              f"{median(key, 2) / 1024:.1f} MiB"]
+                print(f"| {tool} | " + " | ".join(cells) + " |")
+            print()
+
     print("| target | measured | bound | met |")
     print("|---|---:|---:|---|")
-    checks = [
-        ("'**.txt' / bfs", median["dirpeek '**.txt'"] / median["bfs *.txt"], 0.75),
-        ("'**.txt' / floor", median["dirpeek '**.txt'"] / median["floor *.txt"], 1.15),
-        ("'**' memory above baseline, bytes per file", per_file, path_bytes + 40),
-    ]
+
+    def ratio(tree, pattern, tool, other, pinned=False):
+        return median((tree, pattern, tool, pinned), 0) / median((tree, pattern, other, pinned), 0)
+
+    checks = [(f"{tree} '{pattern}' / bfs -L", ratio(tree, pattern, "dirpeek", "bfs -L"), bound)
+              for tree, pattern, bound in TARGETS if tree in trees]
+    if "bench" in trees:
+        checks.append(("bench '**.txt' / floor, pinned",
+                       ratio("bench", "**.txt", "dirpeek", "floor", True), 1.05))
+        checks.append(("bench '**' peak RSS, MiB", median(("bench", "**", "dirpeek", False), 2) /
+                       1024, 28.0))
     for name, value, bound in checks:
         print(f"| {name} | {value:.2f} | {bound:.2f} | {'yes' if value <= bound else 'NO'} |")
-    print()
-    star = median["dirpeek '**'"]
-    txt = median["dirpeek '**.txt'"]
-    print(f"other ratios: '**' / bfs all {star / median['bfs all']:.2f}, "
-          f"'**' / floor all {star / median['floor all']:.2f}, "
-          f"'**.txt' / find {txt / median['find *.txt']:.2f}")
+
 
 if __name__ == "__main__":
     main()

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Builds the release binary and the floor, makes the benchmark tree once, and
-# compares dirpeek with bfs, GNU find and the floor on it: wall time and peak
-# memory, medians over alternating runs (11 by default). Usage: bench/run.sh [RUNS]
+# Builds the release binary and the floor, makes the benchmark trees once, and
+# compares dirpeek with bfs -L, GNU find -L and the floor on them, unpinned and
+# pinned to one CPU: wall time, CPU time and peak memory, medians over rounds
+# in which the commands take turns (11 by default). The trees: the generated
+# benchmark tree, the Linux 6.1 sources of Debian's linux-source-6.1 package
+# (unpacked once under build/), and this machine's /usr/share.
+# Usage: bench/run.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 missing=()
 command -v bfs >/dev/null || missing+=(bfs)
 [ -x /usr/bin/time ] || missing+=(time)
+command -v xz >/dev/null || missing+=(xz-utils)
 if ((${#missing[@]})); then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
@@ -23,5 +28,16 @@ if [ ! -f "$tree/.complete" ]; then
   touch "$tree/.complete"
 fi
 
+linux=build/linux-source
+if [ ! -f "$linux/.complete" ]; then
+  rm -rf "$linux" && mkdir -p "$linux/package"
+  (cd "$linux/package" && apt-get download linux-source-6.1 >/dev/null 2>&1)
+  dpkg-deb -x "$linux"/package/linux-source-6.1_*.deb "$linux/package"
+  tar -xf "$linux"/package/usr/src/linux-source-6.1.tar.xz -C "$linux"
+  rm -rf "$linux/package"
+  touch "$linux/.complete"
+fi
+
 python3 bench/compare.py --dirpeek build/bench/dirpeek --floor build/bench/bench/dirpeek_floor \
-  --tree "$tree" --runs "${1:-11}"
+  --tree bench="$tree" --tree linux="$(ls -d "$linux"/linux-source-6.1)" --tree usr-share=/usr/share \
+  --runs "${1:-11}"
