@@ -2,6 +2,7 @@
 // the local zone's offset taken from localtime_r for each stamp's own instant.
 #include <time.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/win32.h"
@@ -30,17 +31,56 @@ FILETIME fromTicks(std::int64_t ticks) {
 
 }  // namespace
 
+// The zone's offset from UTC at the second `seconds`, or false when there is
+// none. A zone changes its offset only at whole seconds, so the offset of a
+// second is that of every instant in it: the offsets of recent seconds are
+// kept, since many files share their stamp's second (an unpacked archive, an
+// installed package), and each is exact. They are dropped when tzset has
+// changed the zone, as the names and base offset it sets tell.
+bool offsetAt(time_t seconds, long* offset) {
+  struct Slot {
+    time_t second;
+    long offset;
+    bool used;
+  };
+  static Slot slots[64];
+  static const char* zoneNames[2];
+  static long zoneBase;
+  if (zoneNames[0] != tzname[0] || zoneNames[1] != tzname[1] || zoneBase != timezone) {
+    for (Slot& slot : slots) {
+      slot.used = false;
+    }
+  }
+  Slot& slot =
+      slots[(static_cast<std::uint64_t>(seconds) * 0x9E3779B97F4A7C15u) >> 58];  // 64 slots
+  if (slot.used && slot.second == seconds) {
+    *offset = slot.offset;
+    return true;
+  }
+  struct tm fields;
+  if (localtime_r(&seconds, &fields) == nullptr) {
+    return false;
+  }
+  // localtime_r has set the zone up, the first time.
+  zoneNames[0] = tzname[0];
+  zoneNames[1] = tzname[1];
+  zoneBase = timezone;
+  slot = Slot{seconds, fields.tm_gmtoff, true};
+  *offset = fields.tm_gmtoff;
+  return true;
+}
+
 BOOL FileTimeToLocalFileTime(const FILETIME* utcTime, FILETIME* localTime) {
   std::int64_t ticks;
   if (!toTicks(utcTime, &ticks)) {
     return 0;
   }
   const time_t seconds = static_cast<time_t>(ticks / kTicksPerSecond - kUnixEpochSeconds);
-  struct tm fields;
-  if (localtime_r(&seconds, &fields) == nullptr) {
+  long zoneOffset;
+  if (!offsetAt(seconds, &zoneOffset)) {
     return 0;
   }
-  const std::int64_t offset = static_cast<std::int64_t>(fields.tm_gmtoff) * kTicksPerSecond;
+  const std::int64_t offset = static_cast<std::int64_t>(zoneOffset) * kTicksPerSecond;
   if ((offset > 0 && ticks > INT64_MAX - offset) || ticks + offset < 0) {
     return 0;
   }

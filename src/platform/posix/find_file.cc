@@ -64,6 +64,10 @@ std::vector<FindState*> descents;
 
 // Whether `entry` is one to yield, examining it first where that is needed.
 bool yields(FindState& state, ListedEntry& entry) {
+  if (state.directoriesOnly && entry.type != DT_DIR && entry.type != DT_LNK &&
+      entry.type != DT_UNKNOWN) {
+    return false;  // before matching: most entries are files
+  }
   const char* name = state.listing.nameOf(entry);
   const bool matched =
       state.useMatches ? entry.matches : matchesComponent(state.component.c_str(), name);
@@ -71,13 +75,10 @@ bool yields(FindState& state, ListedEntry& entry) {
     return false;
   }
   if (name[0] == '.') {  // ".", "..", or hidden: the name and type tell all
-    return !state.directoriesOnly || entry.type == DT_DIR || isDotName(name);
+    return !state.directoriesOnly || entry.type == DT_DIR;
   }
   if (entry.type == DT_DIR) {
     return true;
-  }
-  if (state.directoriesOnly && entry.type != DT_LNK && entry.type != DT_UNKNOWN) {
-    return false;
   }
   if (entry.examined == Examined::kNotYet) {
     examine(state.directory->fd, state.listing, &entry);

@@ -57,9 +57,44 @@ bool matchRange(const char* p, const char* end, const char* name) {
   return p == end;
 }
 
+// A run of '*' and then a '.' and plain ASCII ("*.txt", the commonest
+// component) matches the names that end in that tail. No locale has '.' as a
+// trail byte, so such a tail at the end of a name begins a character there.
+bool isStarDotTail(const char* component, const char** tail) {
+  const char* p = component;
+  while (*p == '*') {
+    ++p;
+  }
+  if (p == component || *p != '.') {
+    return false;
+  }
+  *tail = p;
+  for (; *p != '\0'; ++p) {
+    if (*p == '*' || *p == '?' || static_cast<unsigned char>(*p) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool matchesComponent(const char* component, const char* name) {
+  const char* tail;
+  if (isStarDotTail(component, &tail)) {
+    const std::size_t tailLength = std::strlen(tail);
+    const std::size_t nameLength = std::strlen(name);
+    if (nameLength < tailLength) {
+      return false;
+    }
+    const char* end = name + nameLength - tailLength;
+    for (std::size_t i = 0; i < tailLength; ++i) {
+      if (foldAscii(end[i]) != foldAscii(tail[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
   const char* end = component + std::strlen(component);
   if (matchRange(component, end, name)) {
     return true;
