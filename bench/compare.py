@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""Times dirpeek, bfs -L, GNU find -L and the floor on each tree, printing the
-same columns, with every command run both unpinned and pinned to one CPU
-(taskset -c 0). The commands take turns in every round after a warm-up round;
-each figure is a median over the rounds: wall time, user+system CPU time and
-peak resident set (from /usr/bin/time). Prints a table per tree and the ratios
-the targets name."""
+"""The benchmark's cases and its report. `plan` lists the cases: dirpeek,
+bfs -L, GNU find -L and the floor on each tree, printing the same columns,
+each command both unpinned and pinned to one CPU (taskset -c 0). bench/run.sh
+times them from the shell, taking turns in every round; Python is no ancestor
+of what is timed, since on this machine a waiting Python parent slows its
+descendants, threaded ones most. `report` prints the medians over the rounds
+(wall time, user+system CPU time and peak resident set, from /usr/bin/time),
+a table per tree, and the ratios the targets name."""
 import argparse
 import os
+import shlex
 import statistics
 import subprocess
-import tempfile
-import time
 
 ROW = r"%-32p %10s \t%TY-%Tm-%Td %TH:%TM:%TS\n"
 
@@ -36,50 +37,48 @@ def commands(dirpeek, floor, pattern, suffix):
     }
 
 
-def run(command, tree):
-    with tempfile.NamedTemporaryFile("r") as report, open(os.devnull, "wb") as sink:
-        start = time.perf_counter()
-        subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", report.name] + command,
-                       cwd=tree, stdout=sink, stderr=subprocess.DEVNULL, check=False)
-        elapsed = time.perf_counter() - start
-        user, system, peak = report.read().split()[-3:]
-        return elapsed, float(user) + float(system), int(peak)
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--dirpeek", required=True)
-    parser.add_argument("--floor", required=True)
-    parser.add_argument("--tree", action="append", required=True, help="NAME=PATH")
-    parser.add_argument("--runs", type=int, default=11)
-    args = parser.parse_args()
+def plan(args):
+    """Prints one line per case: its name, its directory and its command, quoted
+    for the shell, tab-separated."""
     dirpeek = os.path.abspath(args.dirpeek)
     floor = os.path.abspath(args.floor)
-    trees = dict(entry.split("=", 1) for entry in args.tree)
-
-    cases = []  # (tree, pattern, tool, pinned, command)
-    for tree, path in trees.items():
+    for entry in args.tree:
+        tree, path = entry.split("=", 1)
         for pattern, suffix in JOBS[tree]:
             for tool, command in commands(dirpeek, floor, pattern, suffix).items():
                 for pinned in (False, True):
-                    cases.append((tree, pattern, tool, pinned,
-                                  (["taskset", "-c", "0"] if pinned else []) + command))
-    results = {case[:4]: [] for case in cases}
-    for round_number in range(args.runs + 1):
-        for tree, pattern, tool, pinned, command in cases:
-            measured = run(command, trees[tree])
-            if round_number > 0:  # the first round only warms the cache
-                results[(tree, pattern, tool, pinned)].append(measured)
+                    full = (["taskset", "-c", "0"] if pinned else []) + command
+                    name = "|".join([tree, pattern, tool, "pinned" if pinned else "free"])
+                    print(f"{name}\t{os.path.abspath(path)}\t{shlex.join(full)}")
+
+
+def report(args):
+    """Reads the plan and the measurements (name, start, end, user, system and
+    peak KiB per line) and prints the tables and the targets."""
+    cases = [line.rstrip("\n").split("\t") for line in open(args.plan)]
+    paths = {}
+    results = {}
+    for name, path, _ in cases:
+        tree, pattern, tool, pinned = name.split("|")
+        paths[tree] = path
+        results[(tree, pattern, tool, pinned == "pinned")] = []
+    for line in open(args.results):
+        name, start, end, user, system, peak = line.split()
+        tree, pattern, tool, pinned = name.replace("_", " ").split("|")
+        results[(tree, pattern, tool, pinned == "pinned")].append(
+            (float(end) - float(start), float(user) + float(system), int(peak)))
+    dirpeek = os.path.abspath(args.dirpeek)
 
     def median(key, index):
         return statistics.median(m[index] for m in results[key])
 
-    print(f"{len(os.sched_getaffinity(0))} CPUs; {args.runs} rounds; medians\n")
-    for tree, path in trees.items():
+    rounds = len(next(iter(results.values())))
+    print(f"{len(os.sched_getaffinity(0))} CPUs; {rounds} rounds; medians\n")
+    for tree, path in paths.items():
         for pattern, _ in JOBS[tree]:
             listed = subprocess.run([dirpeek, pattern], cwd=path, capture_output=True,
                                     check=True).stdout.count(b"\n")
-            print(f"{tree} ({path}), '{pattern}': {listed} rows\n")
+            print(f"{tree}, '{pattern}': {listed} rows\n")
             print("| command | wall | CPU | peak RSS | pinned wall | pinned CPU | pinned RSS |")
             print("|---|---:|---:|---:|---:|---:|---:|")
             for tool in ("dirpeek", "bfs -L", "find -L", "floor"):
@@ -98,14 +97,26 @@ def main():
         return median((tree, pattern, tool, pinned), 0) / median((tree, pattern, other, pinned), 0)
 
     checks = [(f"{tree} '{pattern}' / bfs -L", ratio(tree, pattern, "dirpeek", "bfs -L"), bound)
-              for tree, pattern, bound in TARGETS if tree in trees]
-    if "bench" in trees:
+              for tree, pattern, bound in TARGETS if tree in paths]
+    if "bench" in paths:
         checks.append(("bench '**.txt' / floor, pinned",
                        ratio("bench", "**.txt", "dirpeek", "floor", True), 1.05))
         checks.append(("bench '**' peak RSS, MiB", median(("bench", "**", "dirpeek", False), 2) /
                        1024, 28.0))
     for name, value, bound in checks:
         print(f"| {name} | {value:.2f} | {bound:.2f} | {'yes' if value <= bound else 'NO'} |")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("step", choices=["plan", "report"])
+    parser.add_argument("--dirpeek", required=True)
+    parser.add_argument("--floor")
+    parser.add_argument("--tree", action="append", help="NAME=PATH")
+    parser.add_argument("--plan")
+    parser.add_argument("--results")
+    args = parser.parse_args()
+    plan(args) if args.step == "plan" else report(args)
 
 
 if __name__ == "__main__":

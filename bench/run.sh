@@ -38,6 +38,23 @@ if [ ! -f "$linux/.complete" ]; then
   touch "$linux/.complete"
 fi
 
-python3 bench/compare.py --dirpeek build/bench/dirpeek --floor build/bench/bench/dirpeek_floor \
-  --tree bench="$tree" --tree linux="$(ls -d "$linux"/linux-source-6.1)" --tree usr-share=/usr/share \
-  --runs "${1:-11}"
+trees=(--tree bench="$tree" --tree linux="$linux/linux-source-6.1" --tree usr-share=/usr/share)
+plan=build/bench-plan.tsv
+results=build/bench-results.tsv
+python3 bench/compare.py plan --dirpeek build/bench/dirpeek --floor build/bench/bench/dirpeek_floor \
+  "${trees[@]}" >"$plan"
+: >"$results"
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+# The commands take turns in each round; the first round only warms the caches.
+for ((round = 0; round <= ${1:-11}; round++)); do
+  while IFS=$'\t' read -r name directory command; do
+    start=$EPOCHREALTIME
+    (cd "$directory" && eval "/usr/bin/time -f '%U %S %M' -o '$report' $command" </dev/null >/dev/null 2>&1) || true
+    end=$EPOCHREALTIME
+    if ((round > 0)); then
+      printf '%s %s %s %s\n' "${name// /_}" "$start" "$end" "$(cat "$report")" >>"$results"
+    fi
+  done <"$plan"
+done
+python3 bench/compare.py report --dirpeek build/bench/dirpeek --plan "$plan" --results "$results"
