@@ -98,9 +98,16 @@ TEST(Faults, ADirectoryOf100000EntriesIsListedWhole) {
 TEST(Faults, AListingThatCannotBeWrittenFailsWithStatus2) {
   Tree tree;
   tree.file("a.txt", 1);
+  for (int i = 0; i < 50; ++i) {
+    tree.file(std::string("d").append(std::to_string(i)).append("/sub/f"), i);
+  }
   RunOptions full;
   full.output = RunOptions::Output::Full;
   Result r = runDirpeek({"*"}, tree.root, full);
+  EXPECT_EQ(r.err, "dirpeek: write error: No space left on device" + target().lineEnd);
+  EXPECT_EQ(r.status, 2);
+  // The same with the walk read ahead, and a pattern after it never begun.
+  r = runDirpeek({"**", "**"}, tree.root, full);
   EXPECT_EQ(r.err, "dirpeek: write error: No space left on device" + target().lineEnd);
   EXPECT_EQ(r.status, 2);
 
@@ -129,11 +136,16 @@ TEST(Faults, AReaderThatGoesAwayEndsTheProgramQuietly) {
   }
   Tree tree;
   tree.file("a.txt", 1);
+  for (int i = 0; i < 50; ++i) {
+    tree.file(std::string("d").append(std::to_string(i)).append("/sub/f"), i);
+  }
   RunOptions broken;
   broken.output = RunOptions::Output::BrokenPipe;
-  const Result r = runDirpeek({"*"}, tree.root, broken);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 128 + SIGPIPE);
+  for (const char* pattern : {"*", "**"}) {
+    const Result r = runDirpeek({pattern, pattern}, tree.root, broken);
+    EXPECT_EQ(r.err, "") << pattern;
+    EXPECT_EQ(r.status, 128 + SIGPIPE) << pattern;
+  }
 }
 
 TEST(Faults, RunningOutOfMemoryIsReportedWithStatus2) {
