@@ -277,3 +277,59 @@ TEST(ReadAhead, ADirectoryOf100000EntriesBelowTheTopIsListedWholeInItsPlace) {
   EXPECT_EQ(order, expected);
   EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size());
 }
+
+// However the workers' reading interleaves, every answer and its order are
+// those of one CPU, where nothing is read ahead: a tree of directories,
+// hidden ones, files and links (to ancestors, siblings, files and nowhere),
+// searched by several patterns in one run, a few times over.
+TEST(ReadAhead, ListsWhatOneCpuLists) {
+  if (target().windows) {
+    GTEST_SKIP() << "the read-ahead is the POSIX port's";
+  }
+  Tree tree;
+  std::mt19937 random(20261223);
+  std::vector<std::string> dirs = {"d"};
+  tree.directory("d");
+  for (int i = 0; i < 400; ++i) {
+    const std::string parent = dirs[random() % dirs.size()];
+    std::string name(1, static_cast<char>('a' + random() % 26));
+    name += std::to_string(i);
+    if (random() % 10 == 0) {
+      name = "." + name;
+    }
+    if (random() % 12 == 0) {
+      name += ".txt";
+    }
+    const std::string path = parent + "/" + name;
+    switch (random() % 8) {
+      case 0:
+      case 1:
+        tree.directory(path);
+        dirs.push_back(path);
+        break;
+      case 2: {
+        // A link to some directory of the tree: an ancestor, a sibling or one
+        // further away, as a relative path from here.
+        const std::string to = dirs[random() % dirs.size()];
+        tree.symlink(path, std::filesystem::relative(tree.at(to), tree.at(parent)).string());
+        break;
+      }
+      case 3:
+        tree.symlink(path, random() % 2 == 0 ? "missing" : ".");
+        break;
+      default:
+        tree.file(path, i);
+    }
+  }
+  const std::vector<std::string> patterns = {"d/**", "**.txt", "d\\**.t?t", "d/*", "**"};
+  RunOptions one;
+  one.oneCpu = true;
+  const Result expected = runDirpeek(patterns, tree.root, one);
+  ASSERT_EQ(expected.status, 0);
+  ASSERT_GT(lines(expected.out).size(), 1000u);
+  for (int run = 0; run < 3; ++run) {
+    const Result r = runDirpeek(patterns, tree.root);
+    EXPECT_EQ(r.out, expected.out) << "run " << run;
+    EXPECT_EQ(r.status, 0);
+  }
+}

@@ -95,7 +95,7 @@ Result run(std::vector<std::string> argv, const std::string& directory, const Ru
       const struct rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    if (target().oneCpu) {
+    if (target().oneCpu || options.oneCpu) {
       // The first CPU this process may run on, as `taskset -c` would pin it.
       cpu_set_t allowed;
       if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {

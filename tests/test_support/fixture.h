@@ -31,6 +31,7 @@ struct RunOptions {
   enum class Output { File, Full, BrokenPipe, Closed } output = Output::File;
   std::size_t addressSpaceLimit = 0;  // bytes; 0 for none
   bool unprivileged = false;          // run as nobody when the tests run as root
+  bool oneCpu = false;                // on one CPU only, as --one-cpu runs every test
 };
 
 // Runs dirpeek with `args` in `directory`, with TZ=UTC and LC_ALL=C unless
