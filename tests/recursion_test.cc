@@ -238,8 +238,8 @@ TEST(ReadAhead, EachPatternListsAsItDoesAlone) {
   tree.file("a/y/deeper/3.txt", 3);
   tree.file("a/y/4.txt", 4);
   tree.file("b/z/5.txt", 5);
-  const std::vector<std::string> patterns = {"a/**.txt", "b/**", "a/**", "a/**.txt", "a/y/**",
-                                             "a/*"};
+  const std::vector<std::string> patterns = {"a/**.txt", "b/**",   "a/**",
+                                             "a/**.txt", "a/y/**", "a/*"};
   std::string alone;
   for (const std::string& pattern : patterns) {
     alone += runDirpeek({pattern}, tree.root).out;

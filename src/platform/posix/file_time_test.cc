@@ -90,24 +90,45 @@ TEST(LocalCalendarTime, IsExactAtEveryTransition) {
     Fields before, at, after;
   } const cases[] = {
       // Summer time begins, and ends.
-      {"Europe/Berlin", 1711846800, {2024, 3, 31, 1, 59, 59, 999, 0}, {2024, 3, 31, 3, 0, 0, 0, 0},
+      {"Europe/Berlin",
+       1711846800,
+       {2024, 3, 31, 1, 59, 59, 999, 0},
+       {2024, 3, 31, 3, 0, 0, 0, 0},
        {2024, 3, 31, 3, 0, 1, 0, 0}},
-      {"Europe/Berlin", 1729990800, {2024, 10, 27, 2, 59, 59, 999, 0},
-       {2024, 10, 27, 2, 0, 0, 0, 0}, {2024, 10, 27, 2, 0, 1, 0, 0}},
+      {"Europe/Berlin",
+       1729990800,
+       {2024, 10, 27, 2, 59, 59, 999, 0},
+       {2024, 10, 27, 2, 0, 0, 0, 0},
+       {2024, 10, 27, 2, 0, 1, 0, 0}},
       // A zone half an hour off the hour.
-      {"America/St_Johns", 1710048600, {2024, 3, 10, 1, 59, 59, 999, 0},
-       {2024, 3, 10, 3, 0, 0, 0, 0}, {2024, 3, 10, 3, 0, 1, 0, 0}},
+      {"America/St_Johns",
+       1710048600,
+       {2024, 3, 10, 1, 59, 59, 999, 0},
+       {2024, 3, 10, 3, 0, 0, 0, 0},
+       {2024, 3, 10, 3, 0, 1, 0, 0}},
       // Lord Howe Island shifts by 30 minutes, both ways.
-      {"Australia/Lord_Howe", 1712415600, {2024, 4, 7, 1, 59, 59, 999, 0},
-       {2024, 4, 7, 1, 30, 0, 0, 0}, {2024, 4, 7, 1, 30, 1, 0, 0}},
-      {"Australia/Lord_Howe", 1728142200, {2024, 10, 6, 1, 59, 59, 999, 0},
-       {2024, 10, 6, 2, 30, 0, 0, 0}, {2024, 10, 6, 2, 30, 1, 0, 0}},
+      {"Australia/Lord_Howe",
+       1712415600,
+       {2024, 4, 7, 1, 59, 59, 999, 0},
+       {2024, 4, 7, 1, 30, 0, 0, 0},
+       {2024, 4, 7, 1, 30, 1, 0, 0}},
+      {"Australia/Lord_Howe",
+       1728142200,
+       {2024, 10, 6, 1, 59, 59, 999, 0},
+       {2024, 10, 6, 2, 30, 0, 0, 0},
+       {2024, 10, 6, 2, 30, 1, 0, 0}},
       // Local mean time (-4:56:02) gives way to standard time.
-      {"America/New_York", -2717650800, {1883, 11, 18, 12, 3, 57, 999, 0},
-       {1883, 11, 18, 12, 0, 0, 0, 0}, {1883, 11, 18, 12, 0, 1, 0, 0}},
+      {"America/New_York",
+       -2717650800,
+       {1883, 11, 18, 12, 3, 57, 999, 0},
+       {1883, 11, 18, 12, 0, 0, 0, 0},
+       {1883, 11, 18, 12, 0, 1, 0, 0}},
       // Amsterdam's +1:19:32 became +1:20 at 22:40:28 UTC, off any whole minute.
-      {"Europe/Amsterdam", -1025745572, {1937, 6, 30, 23, 59, 59, 999, 0},
-       {1937, 7, 1, 0, 0, 28, 0, 0}, {1937, 7, 1, 0, 0, 29, 0, 0}},
+      {"Europe/Amsterdam",
+       -1025745572,
+       {1937, 6, 30, 23, 59, 59, 999, 0},
+       {1937, 7, 1, 0, 0, 28, 0, 0},
+       {1937, 7, 1, 0, 0, 29, 0, 0}},
   };
   constexpr std::int64_t kTicksPerSecond = 10000000;
   constexpr std::int64_t kUnixEpoch = 116444736000000000;
@@ -117,7 +138,7 @@ TEST(LocalCalendarTime, IsExactAtEveryTransition) {
     const struct {
       std::int64_t ticks;
       Fields expected;
-    } stamps[] = {{at - 10000, c.before}, {at, c.at}, {at - 10000, c.before},
+    } stamps[] = {{at - 10000, c.before},          {at, c.at}, {at - 10000, c.before},
                   {at + kTicksPerSecond, c.after}, {at, c.at}, {at + kTicksPerSecond, c.after}};
     for (const auto& stamp : stamps) {
       Fields local = fieldsOf(localCalendarTime(fileTime(static_cast<std::uint64_t>(stamp.ticks))));

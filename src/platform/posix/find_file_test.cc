@@ -117,10 +117,9 @@ TEST_F(FindFileTest, GivesADirectoryTheSameIdentityThroughALink) {
 std::vector<std::string> names(const std::string& searchPath, bool directoriesOnly = false) {
   WIN32_FIND_DATAA data;
   std::vector<std::string> found;
-  HANDLE handle = FindFirstFileExA(searchPath.c_str(), FindExInfoBasic, &data,
-                                   directoriesOnly ? FindExSearchLimitToDirectories
-                                                   : FindExSearchNameMatch,
-                                   nullptr, 0);
+  HANDLE handle = FindFirstFileExA(
+      searchPath.c_str(), FindExInfoBasic, &data,
+      directoriesOnly ? FindExSearchLimitToDirectories : FindExSearchNameMatch, nullptr, 0);
   if (handle == INVALID_HANDLE_VALUE) {
     return found;
   }
