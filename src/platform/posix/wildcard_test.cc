@@ -11,19 +11,44 @@ struct MatchCase {
 };
 
 TEST(MatchesComponent, FollowsTheFindFileRules) {
+  // One case a line.
+  // clang-format off
   const MatchCase cases[] = {
-      {"*", "abc", true},         {"*", ".", true},          {"*.txt", "a.txt", true},
-      {"*.txt", "A.TXT", true},   {"*.TXT", "a.txt", true},  {"*.txt", "a.txt.bak", false},
-      {"*.txt", ".txt", true},    {"**.txt", "b.txt", true}, {"*.tar.gz", "x.TAR.GZ", true},
-      {"*.c", "c", false},        {"*.c", "", false},        {"a?c", "abc", true},
-      {"a?c", "ac", false},       {"a?c", "abbc", false},    {"**", "x", true},
-      {"a**b", "aXYb", true},     {"*ab", "aab", true},      {"*a*b*c", "xaybzc", true},
-      {"*a*b*c", "xaybz", false}, {"abc", "abcd", false},    {"abc", "ab", false},
-      {"?", "", false},           {"*.*", "noext", true},    {"*.*", "a.b", true},
-      {"a.*", "a", true},         {"a.*", "a.b", true},      {"a.*", "ab", false},
-      {"a.**", "a", true},        {"?.*", "x", true},        {"a.", "a", false},
-      {"[ab]", "a", false},       {"[ab]", "[ab]", true},    {"\xC3\xA9", "\xC3\x89", false},
+      {"*", "abc", true},
+      {"*", ".", true},
+      {"*.txt", "a.txt", true},
+      {"*.txt", "A.TXT", true},
+      {"*.TXT", "a.txt", true},
+      {"*.txt", "a.txt.bak", false},
+      {"*.txt", ".txt", true},
+      {"**.txt", "b.txt", true},
+      {"*.tar.gz", "x.TAR.GZ", true},
+      {"*.c", "c", false},
+      {"*.c", "", false},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"a?c", "abbc", false},
+      {"**", "x", true},
+      {"a**b", "aXYb", true},
+      {"*ab", "aab", true},
+      {"*a*b*c", "xaybzc", true},
+      {"*a*b*c", "xaybz", false},
+      {"abc", "abcd", false},
+      {"abc", "ab", false},
+      {"?", "", false},
+      {"*.*", "noext", true},
+      {"*.*", "a.b", true},
+      {"a.*", "a", true},
+      {"a.*", "a.b", true},
+      {"a.*", "ab", false},
+      {"a.**", "a", true},
+      {"?.*", "x", true},
+      {"a.", "a", false},
+      {"[ab]", "a", false},
+      {"[ab]", "[ab]", true},
+      {"\xC3\xA9", "\xC3\x89", false},
   };
+  // clang-format on
   for (const MatchCase& c : cases) {
     EXPECT_EQ(matchesComponent(c.component, c.name), c.matches)
         << "'" << c.component << "' against '" << c.name << "'";
