@@ -11,42 +11,23 @@
 
 #include "listing/file_list.h"
 #include "platform/fake/fake_platform.h"
+#include "test_support/failing_allocation.h"
+
+namespace {
 
 // Allocation can be made to fail, to show what a walk does when the list
 // cannot grow: every allocation once `allocationsLeft` reaches zero.
-namespace {
 long allocationsLeft = -1;  // -1: never fail
-}
 
-void* operator new(std::size_t size) {
+bool countDown() {
   if (allocationsLeft == 0) {
-    throw std::bad_alloc();
+    return true;
   }
   if (allocationsLeft > 0) {
     --allocationsLeft;
   }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) {
-    return p;
-  }
-  throw std::bad_alloc();
+  return false;
 }
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-
-namespace {
 
 constexpr DWORD kDirectory = FILE_ATTRIBUTE_DIRECTORY;
 constexpr DWORD kHidden = FILE_ATTRIBUTE_HIDDEN;
@@ -175,8 +156,9 @@ TEST_F(FileSearchTest, ClosesEveryHandleWhenTheListCannotGrow) {
   FileCollector collector{list};
   FileSearch fileSearch;
   allocationsLeft = 12;  // a few find handles, then the list runs out while it grows
+  allocationFails = countDown;
   EXPECT_THROW(fileSearch.start("**", 0, collector), std::bad_alloc);
-  allocationsLeft = -1;
+  allocationFails = nullptr;
   EXPECT_GT(list.size(), 0u);
   EXPECT_GE(fakeFileSystem().mostOpenHandles, 3);
 }

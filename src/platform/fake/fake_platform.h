@@ -15,13 +15,12 @@ struct FakeEntry {
   DWORD attributes = 0;
   std::uint64_t size = 0;
   std::uint64_t lastWriteTime = 0;
-  int directory = -1;  // for a directory: its index in FakeFileSystem::directories
+  // For a directory: its index in FakeFileSystem::directories, which is also
+  // its identity (CreateFileA and GetFileInformationByHandle). Several entries
+  // can lead to one directory, as links and junctions do; mark all but one of
+  // them FILE_ATTRIBUTE_REPARSE_POINT, as the platforms do.
+  int directory = -1;
 };
-
-// Every entry that has a directory leads to it, so several entries can lead
-// to one directory, as links and junctions do; mark those as reparse points
-// (FILE_ATTRIBUTE_REPARSE_POINT), as the platforms do. A directory's identity
-// (CreateFileA and GetFileInformationByHandle) is its index.
 
 struct FakeFileSystem {
   // directories[0] is both the current directory and the root. A search path's

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,8 +47,6 @@ struct FindState {
   std::string component;
   bool useMatches = false;  // the listing's matches were worked out for `component`
   bool directoriesOnly = false;
-  int searchPathLength = 0;       // of this search
-  int matchSearchPathLength = 0;  // of the search for the same directory's files, for a descent
   std::size_t next = 0;
 };
 
@@ -55,7 +54,6 @@ struct FindState {
 struct Kept {
   std::shared_ptr<Directory> directory;
   Listing listing;
-  int searchPathLength = 0;
 };
 Kept kept;
 
@@ -118,7 +116,7 @@ void finish(std::unique_ptr<FindState> state) {
     descents.erase(std::find(descents.begin(), descents.end(), state.get()), descents.end());
     doneBelow(*state->directory);
   } else {
-    kept = Kept{std::move(state->directory), std::move(state->listing), state->searchPathLength};
+    kept = Kept{std::move(state->directory), std::move(state->listing)};
   }
 }
 
@@ -145,7 +143,6 @@ std::shared_ptr<Directory> directoryFor(const char* searchPath, const char* comp
     if (directory == nullptr && namesSubdirectoryOf(text, descent.directory->text)) {
       // Not foreseen. The first search below a descent tells the final
       // component of every deeper one: from here on, the walk is foreseen.
-      descent.directory->searchPathLength = descent.matchSearchPathLength;
       foreseeBelow(descent.directory, descent.listing, component);
       directory = takeForeseen(*descent.directory, text);
     }
@@ -155,6 +152,7 @@ std::shared_ptr<Directory> directoryFor(const char* searchPath, const char* comp
   }
   directory = std::make_shared<Directory>();
   directory->text = text;
+  directory->searchPathLength = static_cast<int>(std::strlen(searchPath));
   const std::string posix = posixPath(searchPath, component);
   directory->fd = open(posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory->fd < 0 || !readListing(directory->fd, component, &directory->listing)) {
@@ -177,21 +175,16 @@ HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/
   auto state = std::make_unique<FindState>();
   state->component = component;
   state->directoriesOnly = searchOp == FindExSearchLimitToDirectories;
-  state->searchPathLength = static_cast<int>(std::strlen(searchPath));
-  if (state->directoriesOnly && replay.directory != nullptr &&
-      replay.directory->text.size() == static_cast<std::size_t>(component - searchPath) &&
-      replay.directory->text.compare(0, std::string::npos, searchPath,
-                                     static_cast<std::size_t>(component - searchPath)) == 0) {
+  const std::string_view text(searchPath, static_cast<std::size_t>(component - searchPath));
+  if (state->directoriesOnly && replay.directory != nullptr && replay.directory->text == text) {
     state->directory = std::move(replay.directory);
     state->listing = std::move(replay.listing);
-    state->matchSearchPathLength = replay.searchPathLength;
   } else {
     state->directory = directoryFor(searchPath, component);
     if (state->directory == nullptr) {
       return INVALID_HANDLE_VALUE;
     }
     state->listing = std::move(state->directory->listing);
-    state->matchSearchPathLength = state->searchPathLength;
   }
   state->useMatches = state->listing.component == state->component;
   if (state->directoriesOnly) {

@@ -47,7 +47,7 @@ struct Directory {
   std::vector<std::uint32_t> key;  // its place in the order of the walk
   bool throughLink = false;        // reached through a link, or an entry of unknown type
   bool belowLink = false;          // a directory above it was reached through one
-  int searchPathLength = 0;        // its search's: `text` and the final component
+  int searchPathLength = 0;        // of the search that read it: `text` and the final component
   std::shared_ptr<Walk> walk;      // the read-ahead it belongs to; null for none
 
   // Written by whoever prepares it, before it is ready.

@@ -3,8 +3,6 @@
 #include <sched.h>
 #include <sys/stat.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -16,40 +14,15 @@
 #include "listing/file_list.h"
 #include "search/file_collector.h"
 #include "search/file_search.h"
+#include "test_support/failing_allocation.h"
 
-// Allocation fails on every thread but the one the test runs on, while
-// `failWorkers` is set.
 namespace {
-std::atomic<bool> failWorkers{false};
 std::thread::id testThread;
-}  // namespace
 
-void* operator new(std::size_t size) {
-  if (failWorkers.load(std::memory_order_relaxed) && std::this_thread::get_id() != testThread) {
-    throw std::bad_alloc();
-  }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) {
-    return p;
-  }
-  throw std::bad_alloc();
+// Allocation fails on every thread but the one the test runs on.
+bool onAWorker() {
+  return std::this_thread::get_id() != testThread;
 }
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-
-namespace {
 
 TEST(ReadAhead, MemoryThatRunsOutOnAWorkerIsReportedToTheSearch) {
   cpu_set_t cpus;
@@ -67,14 +40,14 @@ TEST(ReadAhead, MemoryThatRunsOutOnAWorkerIsReportedToTheSearch) {
   const std::string pattern = root + "/r/**";
   testThread = std::this_thread::get_id();
 
-  failWorkers = true;
+  allocationFails = onAWorker;
   {
     FileList list;
     FileCollector collector{list};
     FileSearch search;
     EXPECT_THROW(search.start(pattern.c_str(), 0, collector), std::bad_alloc);
   }
-  failWorkers = false;
+  allocationFails = nullptr;
 
   // What the failed walk left behind is dropped: the next one lists all.
   FileList list;

@@ -1,0 +1,32 @@
+#include "test_support/failing_allocation.h"
+
+#include <cstdlib>
+#include <new>
+
+std::atomic<AllocationRule> allocationFails{nullptr};
+
+void* operator new(std::size_t size) {
+  const AllocationRule rule = allocationFails.load();
+  if (rule != nullptr && rule()) {
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    return p;
+  }
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
