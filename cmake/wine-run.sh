@@ -6,11 +6,14 @@
 #   wine-run.sh --stop                  stop the Wine server
 #
 # Wine's output goes to files, never to a pipe, because its helper processes
-# keep inherited pipes open long after the program has ended. The prefix lives
-# in the build tree: WINEPREFIX, or build/wine beside this script's checkout.
+# keep inherited pipes open long after the program has ended. The prefix is
+# WINEPREFIX, or build/.wine beside this script's checkout: a hidden directory,
+# because the prefix's drive z: is a link to / and dirpeek, which follows
+# links but never enters a hidden directory, would otherwise walk the whole
+# file system from the top of a tested checkout.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-export WINEPREFIX="${WINEPREFIX:-$here/../build/wine}"
+export WINEPREFIX="${WINEPREFIX:-$(cd "$here/.." && pwd)/build/.wine}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
