@@ -1,27 +1,63 @@
 #!/usr/bin/env bash
-# Makes the ZIP from a Windows build, unpacks it and runs the dirpeek.exe in it
-# under Wine on a fixture. Usage: zip_test.sh BUILD_DIR WINE_RUN VERSION
+# Makes the ZIP from a Windows build, checks what it holds (dirpeek.exe with
+# its version resource and manifest, README.txt and LICENSE.txt with CR LF
+# line ends), and runs the dirpeek.exe in it under Wine on a fixture.
+# Usage: zip_test.sh BUILD_DIR WINE_RUN VERSION LICENSE WINDRES
 set -euo pipefail
 build=$1
 wine_run=$2
 version=$3
+license=$4
+windres=$5
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "zip_test: $*" >&2; exit 1; }
 
-(cd "$build" && cpack -G ZIP -B "$scratch/packages" >"$scratch/cpack.log") ||
+(cd "$build" && cpack -G ZIP -B "$scratch/packages" >"$scratch/cpack.log" 2>&1) ||
   { cat "$scratch/cpack.log"; exit 1; }
 zip=$(ls "$scratch"/packages/*.zip)
 case "$zip" in *"$version"*) ;; *) fail "$zip does not carry version $version" ;; esac
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
 exe=$(find "$scratch/unpacked" -name dirpeek.exe)
-readme=$(find "$scratch/unpacked" -name README.txt)
 [ -n "$exe" ] || fail "no dirpeek.exe in the ZIP"
-[ -n "$readme" ] || fail "no README.txt in the ZIP"
-lines=$(wc -l <"$readme")
-crlf=$(grep -c $'\r$' "$readme" || true)
-[ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "README.txt lines do not all end in CR LF"
+for name in README.txt LICENSE.txt; do
+  text=$(find "$scratch/unpacked" -name "$name")
+  [ -n "$text" ] || fail "no $name in the ZIP"
+  lines=$(wc -l <"$text")
+  crlf=$(grep -c $'\r$' "$text" || true)
+  [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "$name lines do not all end in CR LF"
+done
+tr -d '\r' <"$text" | cmp -s - "$license" || fail "LICENSE.txt differs from $license"
+
+# The version resource and the manifest, as windres reads them back from the
+# program: the one version throughout, the licence's copyright line,
+# asInvoker, Windows 7, 8, 8.1 and 10/11, and no code page of its own.
+"$windres" -i "$exe" -O rc >"$scratch/resources.rc" 2>&1 ||
+  { cat "$scratch/resources.rc"; fail "windres cannot read dirpeek.exe's resources"; }
+IFS=. read -r major minor patch <<<"$version"
+copyright=$(grep -m1 '^Copyright ' "$license")
+expected=(
+  " FILEVERSION $major, $minor, $patch, 0"
+  " PRODUCTVERSION $major, $minor, $patch, 0"
+  "VALUE \"FileVersion\", \"$version\""
+  "VALUE \"ProductVersion\", \"$version\""
+  "VALUE \"ProductName\", \"dirpeek\""
+  "VALUE \"FileDescription\", \"List"
+  "VALUE \"LegalCopyright\", \"$copyright\""
+  "1 24 /* RT_MANIFEST */"
+  "name=\"\"dirpeek\"\" version=\"\"$major.$minor.$patch.0\"\""
+  "level=\"\"asInvoker\"\""
+  "<supportedOS Id=\"\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"\"/>"
+  "<supportedOS Id=\"\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"\"/>"
+  "<supportedOS Id=\"\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"\"/>"
+  "<supportedOS Id=\"\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"\"/>"
+)
+for line in "${expected[@]}"; do
+  grep -qF -- "$line" "$scratch/resources.rc" || fail "dirpeek.exe's resources lack: $line"
+done
+# Paths stay in the ANSI code page: the manifest sets none of its own.
+grep -qi 'activeCodePage' "$scratch/resources.rc" && fail "dirpeek.exe's manifest sets a code page"
 
 mkdir -p "$scratch/fixture"
 printf 'twelve bytes' >"$scratch/fixture/a.txt"
@@ -29,4 +65,4 @@ touch -d '2024-03-07 09:05:03.250 UTC' "$scratch/fixture/a.txt"
 (cd "$scratch/fixture" && TZ=UTC "$wine_run" "$exe" '*.txt' >"$scratch/out" 2>"$scratch/err")
 printf '%-32s %10d \t%s\r\n' a.txt 12 '2024-03-07  9:05:03.250' >"$scratch/expected"
 cmp "$scratch/out" "$scratch/expected" || { od -c "$scratch/out" | head; exit 1; }
-echo "zip_test: $(basename "$zip") unpacks and runs"
+echo "zip_test: $(basename "$zip") holds dirpeek.exe with its version and manifest, README.txt and LICENSE.txt, and runs"
