@@ -6,6 +6,8 @@
 #ifndef DIRPEEK_PLATFORM_WIN32_H_
 #define DIRPEEK_PLATFORM_WIN32_H_
 
+#include <cstddef>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -16,6 +18,7 @@ using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using CHAR = char;
 using HANDLE = void*;
+using DWORD_PTR = std::uintptr_t;
 
 constexpr DWORD MAX_PATH = 260;
 constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
@@ -26,6 +29,15 @@ constexpr DWORD FILE_SHARE_WRITE = 0x2;
 constexpr DWORD FILE_SHARE_DELETE = 0x4;
 constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_OUTOFMEMORY = 14;
+constexpr DWORD ERROR_NO_MORE_FILES = 18;
+constexpr DWORD ERROR_READ_FAULT = 30;
+constexpr DWORD ERROR_NO_SYSTEM_RESOURCES = 1450;
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
 // 100-nanosecond intervals since 1601-01-01 00:00 UTC, in two halves.
@@ -98,6 +110,35 @@ BOOL FileTimeToLocalFileTime(const FILETIME* utcTime, FILETIME* localTime);
 BOOL FileTimeToSystemTime(const FILETIME* time, SYSTEMTIME* calendar);
 
 char* CharNextA(const char* position);
+
+// The calling thread's last error, as the calls above set it.
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+// The CPUs the process may run on, and those of the system, as bit masks.
+HANDLE GetCurrentProcess();
+BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask);
+#endif
+
+// How many leading bytes of a path are text the user typed. On Windows every
+// path is read by the same rules. On POSIX, where '\\' and ':' are ordinary
+// bytes of a name, the port reads only the typed part by the pattern rules
+// ('\\' a separator, a drive prefix dropped) and takes the rest, names that
+// the walk found joined with '/', as they are. The port takes it as
+// FindFirstFileExA's `searchFilter` and CreateFileA's `templateFile`, which
+// Windows leaves unused (and requires to be null); null there means that the
+// whole path was typed.
+struct TypedPart {
+  std::size_t length;
+};
+#ifdef _WIN32
+inline void* typedPartHint(const TypedPart*) {
+  return nullptr;
+}
+#else
+inline void* typedPartHint(const TypedPart* typed) {
+  return const_cast<TypedPart*>(typed);
+}
 #endif
 
 #endif  // DIRPEEK_PLATFORM_WIN32_H_

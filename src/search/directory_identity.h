@@ -14,8 +14,9 @@ struct DirectoryIdentity {
 };
 
 // Reads the identity of the directory that `path` names, following links to
-// their targets. Returns false when it cannot be read (a dangling link, no
-// access), leaving `identity` as it was.
-bool readDirectoryIdentity(const char* path, DirectoryIdentity* identity);
+// their targets; `typed` tells how much of `path` the user typed. Returns
+// false when it cannot be read (a dangling link, no access, no handle left),
+// leaving `identity` as it was and the reason in GetLastError.
+bool readDirectoryIdentity(const char* path, const TypedPart& typed, DirectoryIdentity* identity);
 
 #endif  // DIRPEEK_SEARCH_DIRECTORY_IDENTITY_H_

@@ -2,85 +2,31 @@
 
 #include <cstring>
 
-#include "search/directory_identity.h"
+#include "search/find_handle.h"
 #include "search/path_text.h"
-
-// One level of the walk while its descent is under way, in that level's frame:
-// where its directory part ends in the path, and its directory's identity once
-// a link below it has asked for it.
-struct SearchLevel {
-  SearchLevel* parent;
-  std::size_t directoryEnd;
-  // Whether the walk came to this level through a link or a junction: below
-  // one, a plain subdirectory too can be a directory of the walk (a link up
-  // to an ancestor's parent leads back down to that ancestor).
-  bool belowLink;
-  bool enteringLink;  // whether the subdirectory being walked is a link
-  bool identityRead;
-  bool identityKnown;
-  DirectoryIdentity identity;
-};
-
-namespace {
-
-// Owns one open find handle, so that it is closed however its level ends,
-// an exception from the collector included.
-struct FindHandle {
-  HANDLE value;
-
-  explicit FindHandle(HANDLE handle) : value(handle) {}
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  ~FindHandle() {
-    if (valid()) {
-      FindClose(value);
-    }
-  }
-
-  bool valid() const { return value != INVALID_HANDLE_VALUE; }
-};
-
-bool isDotEntry(const char* name) {
-  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
-
-}  // namespace
+#include "search/read_ahead.h"
+#include "search/walk_rules.h"
 
 int FileSearch::start(const char* argument, int flags, FileCollector& collector) {
   copyBounded(path, MAX_PATH, argument);
-  copyBounded(pattern, MAX_PATH, fileNamePart(path));
+  char* name = fileNamePart(path);
+  copyBounded(pattern, MAX_PATH, name);
   recursive = (flags & 1) != 0;
   if (collapseDoubleStars(pattern)) {
     recursive = true;
   }
   patternLength = static_cast<int>(std::strlen(pattern));
+  typed = TypedPart{static_cast<std::size_t>(name - path)};
   descending = nullptr;
+  enteringLink = false;
+  // Reading ahead pays only where there is a tree to walk.
+  if (recursive && std::strlen(path) <= MAX_PATH - 16) {
+    const int workers = readAheadWorkers();
+    if (workers > 0) {
+      return walkAhead(*this, collector, workers);
+    }
+  }
   return scanDirectory(collector);
-}
-
-bool FileSearch::leadsBack() {
-  DirectoryIdentity target;
-  if (!readDirectoryIdentity(path, &target)) {
-    return false;  // entered as any other; its enumeration fails or not on its own
-  }
-  for (SearchLevel* level = descending; level != nullptr; level = level->parent) {
-    if (!level->identityRead) {
-      // The level's directory is its directory part followed by "."; the two
-      // bytes written over are put back.
-      char* end = path + level->directoryEnd;
-      const char kept[2] = {end[0], end[1]};
-      end[0] = '.';
-      end[1] = '\0';
-      level->identityKnown = readDirectoryIdentity(path, &level->identity);
-      level->identityRead = true;
-      end[0] = kept[0];
-      end[1] = kept[1];
-    }
-    if (level->identityKnown && level->identity == target) {
-      return true;
-    }
-  }
-  return false;
 }
 
 int FileSearch::scanDirectory(FileCollector& collector) {
@@ -97,12 +43,11 @@ int FileSearch::scanDirectory(FileCollector& collector) {
   {
     // Larger batches from the file system; the same entries, in the same order.
     FindHandle handle(FindFirstFileExA(path, FindExInfoStandard, &record, FindExSearchNameMatch,
-                                       nullptr, FIND_FIRST_EX_LARGE_FETCH));
+                                       typedPartHint(&typed), FIND_FIRST_EX_LARGE_FETCH));
     *namePosition = '\0';
     if (handle.valid()) {
       do {
-        if ((record.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) != 0 ||
-            std::strlen(record.cFileName) >= nameRoom) {
+        if (!reportsFile(record, nameRoom)) {
           continue;
         }
         copyBounded(namePosition, nameRoom, record.cFileName);
@@ -117,37 +62,31 @@ int FileSearch::scanDirectory(FileCollector& collector) {
     return count;
   }
   // Only directories matter here; the hint lets the platform skip the rest
-  // (the attributes are still tested below, as the hint is only advisory).
+  // (the attributes are still tested, as the hint is only advisory).
   copyBounded(namePosition, 4, "*.*");
   FindHandle handle(FindFirstFileExA(path, FindExInfoBasic, &record, FindExSearchLimitToDirectories,
-                                     nullptr, FIND_FIRST_EX_LARGE_FETCH));
+                                     typedPartHint(&typed), FIND_FIRST_EX_LARGE_FETCH));
   if (!handle.valid()) {
     return count;
   }
-  const bool belowLink =
-      descending != nullptr && (descending->belowLink || descending->enteringLink);
-  SearchLevel self{
-      descending, static_cast<std::size_t>(namePosition - path), belowLink, false, false, false,
-      {}};
+  WalkLevel self;
+  self.parent = descending;
+  self.directory = path;
+  self.directoryLength = static_cast<std::size_t>(namePosition - path);
+  self.belowLink = enteringLink || (descending != nullptr && descending->belowLink);
   descending = &self;
   do {
     copyBounded(namePosition, static_cast<std::size_t>(room), record.cFileName);
-    if ((record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (record.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 || isDotEntry(namePosition)) {
+    // A subdirectory that may lead back but cannot be told for a lack of
+    // resources is not entered: the walk must end.
+    if (entersSubdirectory(record, path, namePosition, room, patternLength, self, typed) !=
+        Descent::kEnter) {
       continue;
     }
     const int n = static_cast<int>(std::strlen(namePosition));
-    if (patternLength + n + 2 >= room) {
-      continue;
-    }
-    // Only a link or a junction can lead back to a directory of the walk, so
-    // outside them a plain subdirectory is entered without a further call.
-    self.enteringLink = (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if ((self.enteringLink || self.belowLink) && leadsBack()) {
-      continue;
-    }
     copyBounded(namePosition + n, static_cast<std::size_t>(room - n), "/");
     copyBounded(namePosition + n + 1, static_cast<std::size_t>(room - n - 1), pattern);
+    enteringLink = (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     count += scanDirectory(collector);
   } while (FindNextFileA(handle.value, &record) != 0);
   descending = self.parent;

@@ -5,7 +5,7 @@
 #include "platform/win32.h"
 #include "search/file_collector.h"
 
-struct SearchLevel;
+struct WalkLevel;
 
 struct FileSearch {
   // The working path: the directory part of the level that is running, then
@@ -16,23 +16,28 @@ struct FileSearch {
   char pattern[MAX_PATH];
   int patternLength;
   bool recursive;
+  // How much of every path the search hands to the platform is the pattern's
+  // directory part as typed; the rest is names the walk found.
+  TypedPart typed;
   // The innermost level whose descent is under way, and through it every
   // level above: the directories that a subdirectory must not lead back to.
-  SearchLevel* descending;
+  const WalkLevel* descending;
+  // Whether the subdirectory being entered is a link or a junction.
+  bool enteringLink;
 
   // Sets the search up from one pattern and runs it from the pattern's
   // directory. Bit 0 of `flags` makes it recursive even without "**". Returns
   // the number of files reported to `collector` over all levels.
+  //
+  // A recursive search reads its directories ahead on worker threads where
+  // the process may run on more than one CPU; the reports and their order
+  // are those of scanDirectory all the same.
   int start(const char* argument, int flags, FileCollector& collector);
 
   // Searches the level named by the directory part of `path` with the final
   // component that `path` holds, then, when recursive, every visible
   // subdirectory below it. Returns the number of files reported.
   int scanDirectory(FileCollector& collector);
-
-  // Whether the directory that `path` now names is that of a level whose
-  // descent is under way: then entering it would walk in a circle.
-  bool leadsBack();
 };
 
 #endif  // DIRPEEK_SEARCH_FILE_SEARCH_H_

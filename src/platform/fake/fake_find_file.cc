@@ -1,14 +1,22 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/fake/fake_platform.h"
 #include "platform/posix/search_path.h"
 #include "platform/posix/wildcard.h"
 
 namespace {
+
+// Guards the file system's counters and the open handles.
+std::mutex fakeMutex;
+// The directory of each open find handle, with the thread that opened it.
+std::vector<std::pair<std::thread::id, int>> enumerating;
 
 struct FakeFind {
   int directory;
@@ -33,39 +41,50 @@ bool sameName(const std::string& a, const char* begin, const char* end) {
   return true;
 }
 
-// The directory that [begin, end) names, or -1. A drive prefix is skipped.
-int resolve(const char* begin, const char* end) {
-  FakeFileSystem& fs = fakeFileSystem();
+// Follows the component [begin, stop) from `directory`: -1 when there is none.
+int follow(int directory, const char* begin, const char* stop) {
+  const FakeFileSystem& fs = fakeFileSystem();
+  if (stop - begin == 1 && *begin == '.') {
+    return directory;
+  }
+  if (stop == begin) {
+    return directory;
+  }
+  for (const FakeEntry& entry : fs.directories[static_cast<std::size_t>(directory)]) {
+    if (entry.directory >= 0 && sameName(entry.name, begin, stop)) {
+      return static_cast<std::size_t>(entry.directory) < fs.directories.size() ? entry.directory
+                                                                              : -1;
+    }
+  }
+  return -1;
+}
+
+// The directory that [begin, end) names, or -1, where the typed text ends at
+// `typedEnd`. A drive prefix is skipped.
+int resolve(const char* begin, const char* typedEnd, const char* end) {
+  const FakeFileSystem& fs = fakeFileSystem();
   if (fs.directories.empty()) {
     return -1;
   }
-  if (end - begin >= 2 && begin[1] == ':') {
+  if (typedEnd - begin >= 2 && begin[1] == ':') {
     begin += 2;
   }
   int directory = 0;
-  while (begin < end) {
+  while (begin < end && directory >= 0) {
     const char* stop = begin;
-    while (stop < end && !isPathSeparator(*stop)) {
-      stop = CharNextA(stop);
-    }
-    if (stop > end) {
-      return -1;
-    }
-    if (stop - begin == 1 && *begin == '.') {
-      // the same directory
-    } else if (stop > begin) {
-      int found = -1;
-      for (const FakeEntry& entry : fs.directories[static_cast<std::size_t>(directory)]) {
-        if (entry.directory >= 0 && sameName(entry.name, begin, stop)) {
-          found = entry.directory;
-          break;
-        }
+    if (begin < typedEnd) {
+      while (stop < typedEnd && !isPathSeparator(*stop)) {
+        stop = CharNextA(stop);
       }
-      if (found < 0 || static_cast<std::size_t>(found) >= fs.directories.size()) {
+      if (stop > typedEnd) {
         return -1;
       }
-      directory = found;
+    } else {
+      while (stop < end && *stop != '/') {
+        ++stop;
+      }
     }
+    directory = follow(directory, begin, stop);
     begin = stop < end ? stop + 1 : end;
   }
   return directory;
@@ -92,7 +111,13 @@ bool nextMatch(FakeFind& find, WIN32_FIND_DATAA* findData) {
     findData->cFileName[MAX_PATH - 1] = '\0';
     return true;
   }
+  SetLastError(ERROR_NO_MORE_FILES);
   return false;
+}
+
+HANDLE fail(DWORD error) {
+  SetLastError(error);
+  return INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
@@ -103,32 +128,52 @@ FakeFileSystem& fakeFileSystem() {
 }
 
 HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/, void* data,
-                        FINDEX_SEARCH_OPS searchOp, void* /*searchFilter*/,
+                        FINDEX_SEARCH_OPS searchOp, void* searchFilter,
                         DWORD /*additionalFlags*/) {
   auto* findData = static_cast<WIN32_FIND_DATAA*>(data);
   FakeFileSystem& fs = fakeFileSystem();
+  std::unique_lock<std::mutex> lock(fakeMutex);
   ++fs.findFirstCalls;
+  if (fs.callDelay.count() > 0) {
+    const auto delay = fs.callDelay;
+    lock.unlock();
+    std::this_thread::sleep_for(delay);
+    lock.lock();
+  }
   if ((fs.findFirstLimit > 0 && fs.findFirstCalls > fs.findFirstLimit) || fs.directories.empty()) {
-    return INVALID_HANDLE_VALUE;
+    return fail(ERROR_ACCESS_DENIED);
   }
-  const char* component = finalComponent(searchPath);
-  const int directory = *component == '\0' ? -1 : resolve(searchPath, component);
+  if (fs.workerError != 0 && std::this_thread::get_id() != fs.walkThread) {
+    return fail(fs.workerError);
+  }
+  const char* component = finalComponent(searchPath, searchFilter);
+  const int directory =
+      *component == '\0' ? -1 : resolve(searchPath, typedEnd(searchPath, searchFilter), component);
   if (directory < 0) {
-    return INVALID_HANDLE_VALUE;
+    return fail(ERROR_PATH_NOT_FOUND);
   }
-  if (std::find(fs.enumerating.begin(), fs.enumerating.end(), directory) != fs.enumerating.end()) {
+  if (const auto error = fs.unreadable.find(directory); error != fs.unreadable.end()) {
+    return fail(error->second);
+  }
+  if (auto left = fs.vanishesAfter.find(directory); left != fs.vanishesAfter.end()) {
+    if (left->second == 0) {
+      return fail(ERROR_PATH_NOT_FOUND);
+    }
+    --left->second;
+  }
+  const std::thread::id thread = std::this_thread::get_id();
+  if (std::find(enumerating.begin(), enumerating.end(), std::make_pair(thread, directory)) !=
+      enumerating.end()) {
     ++fs.reentered;
   }
   auto* find = new FakeFind{directory, component, 0, searchOp == FindExSearchLimitToDirectories};
   if (!nextMatch(*find, findData)) {
     delete find;
-    return INVALID_HANDLE_VALUE;
+    return fail(ERROR_FILE_NOT_FOUND);
   }
   ++fs.openHandles;
-  fs.enumerating.push_back(directory);
-  if (fs.openHandles > fs.mostOpenHandles) {
-    fs.mostOpenHandles = fs.openHandles;
-  }
+  enumerating.emplace_back(thread, directory);
+  fs.mostOpenHandles = std::max(fs.mostOpenHandles, fs.openHandles);
   return find;
 }
 
@@ -138,27 +183,35 @@ HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData) {
 }
 
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData) {
+  std::lock_guard<std::mutex> lock(fakeMutex);
   return nextMatch(*static_cast<FakeFind*>(handle), findData) ? 1 : 0;
 }
 
 BOOL FindClose(HANDLE handle) {
-  FakeFileSystem& fs = fakeFileSystem();
+  std::lock_guard<std::mutex> lock(fakeMutex);
   auto* find = static_cast<FakeFind*>(handle);
-  fs.enumerating.erase(std::find(fs.enumerating.begin(), fs.enumerating.end(), find->directory));
+  enumerating.erase(std::find(enumerating.begin(), enumerating.end(),
+                              std::make_pair(std::this_thread::get_id(), find->directory)));
   delete find;
-  --fs.openHandles;
+  --fakeFileSystem().openHandles;
   return 1;
 }
 
 HANDLE CreateFileA(const char* path, DWORD /*desiredAccess*/, DWORD /*shareMode*/,
                    SECURITY_ATTRIBUTES* /*securityAttributes*/, DWORD /*creationDisposition*/,
-                   DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
-  ++fakeFileSystem().createFileCalls;
-  const int directory = resolve(path, path + std::strlen(path));
-  if (directory < 0) {
-    return INVALID_HANDLE_VALUE;
+                   DWORD /*flagsAndAttributes*/, HANDLE templateFile) {
+  FakeFileSystem& fs = fakeFileSystem();
+  std::lock_guard<std::mutex> lock(fakeMutex);
+  ++fs.createFileCalls;
+  if (fs.workerError != 0 && std::this_thread::get_id() != fs.walkThread) {
+    return fail(fs.workerError);
   }
-  ++fakeFileSystem().openFiles;
+  const char* end = path + std::strlen(path);
+  const int directory = resolve(path, typedEnd(path, templateFile), end);
+  if (directory < 0) {
+    return fail(ERROR_PATH_NOT_FOUND);
+  }
+  ++fs.openFiles;
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(directory) + 1);
 }
 
@@ -171,6 +224,18 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* informa
 }
 
 BOOL CloseHandle(HANDLE /*object*/) {
+  std::lock_guard<std::mutex> lock(fakeMutex);
   --fakeFileSystem().openFiles;
+  return 1;
+}
+
+HANDLE GetCurrentProcess() {
+  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
+}
+
+BOOL GetProcessAffinityMask(HANDLE /*process*/, DWORD_PTR* processMask, DWORD_PTR* systemMask) {
+  const int cpus = std::clamp(fakeFileSystem().cpus, 1, 63);
+  *processMask = (DWORD_PTR{1} << cpus) - 1;
+  *systemMask = *processMask;
   return 1;
 }

@@ -1,11 +1,17 @@
 // An in-memory stand-in for the find-file calls, linked in place of the POSIX
-// layer's by the search's unit tests and fuzzer. Character stepping, matching
-// and time conversion are the POSIX layer's own.
+// layer's by the search's unit tests and fuzzer. Character stepping, matching,
+// time conversion and the last error are the POSIX layer's own.
+//
+// The calls may be made from several threads at once, as a walk that reads
+// ahead makes them.
 #ifndef DIRPEEK_PLATFORM_FAKE_FAKE_PLATFORM_H_
 #define DIRPEEK_PLATFORM_FAKE_FAKE_PLATFORM_H_
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32.h"
@@ -25,23 +31,36 @@ struct FakeEntry {
 struct FakeFileSystem {
   // directories[0] is both the current directory and the root. A search path's
   // directory part is followed from there, component by component, through
-  // entries that have a directory; a drive prefix is skipped.
+  // entries that have a directory; a drive prefix is skipped. Where the core
+  // tells how much of a path was typed, the rest is split at '/' alone.
   std::vector<std::vector<FakeEntry>> directories;
   // FindFirstFileA fails once it has been called this often (0: never).
   long findFirstLimit = 0;
+  // GetProcessAffinityMask: the CPUs the process may run on.
+  int cpus = 1;
+  // How long each FindFirstFileExA takes, as on a share across a network.
+  std::chrono::microseconds callDelay{0};
+  // Searches in these directories fail with the error given (no access).
+  std::map<int, DWORD> unreadable;
+  // These directories are found by this many searches, then are gone.
+  std::map<int, long> vanishesAfter;
+  // Searches and CreateFileA on any thread but `walkThread` fail with this
+  // error (0: none), as when a worker runs out of descriptors.
+  DWORD workerError = 0;
+  std::thread::id walkThread;
 
   long findFirstCalls = 0;
   int openHandles = 0;
   int mostOpenHandles = 0;
   long createFileCalls = 0;
   int openFiles = 0;  // handles from CreateFileA
-  // The directory of each open find handle, and how often a search began in
-  // a directory that an open find handle was still enumerating.
-  std::vector<int> enumerating;
+  // How often a search began in a directory that an open find handle of the
+  // same thread was still enumerating.
   long reentered = 0;
 };
 
-// The one file system the fake calls serve; reset it between tests.
+// The one file system the fake calls serve; reset it between tests, while no
+// call is under way.
 FakeFileSystem& fakeFileSystem();
 
 #endif  // DIRPEEK_PLATFORM_FAKE_FAKE_PLATFORM_H_

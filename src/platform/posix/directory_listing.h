@@ -1,17 +1,17 @@
-// One directory's entries, read in one go, and what the find-file calls know
-// of each: its type as the directory tells it, whether its name matches a
-// final component, and, once it has been examined with stat, its attributes,
-// size and last-write time.
+// The entries of one directory that one find-file search yields, read in one
+// go, with what the search is told of each.
 //
-// Only what the search needs is examined. A directory (d_type DT_DIR), "."
+// Only what a search needs is kept and examined. The directory is read
+// whole, its descriptor closed before the search's first answer, and of its
+// entries only those that match the final component are kept (asked for
+// directories only: those that may be one). A directory (d_type DT_DIR), "."
 // and "..", and a hidden entry are never examined: the core reads nothing of
 // them but their attributes, which the name and the type already tell, so
-// their size and times are left 0. A link, an entry of unknown type, and a
-// visible non-directory whose name matches are examined.
+// their size and times are left 0. A link, an entry of unknown type and a
+// plain entry are examined with fstatat; a link is described by its target (a
+// dangling one by itself) and reported as a reparse point.
 #ifndef DIRPEEK_PLATFORM_POSIX_DIRECTORY_LISTING_H_
 #define DIRPEEK_PLATFORM_POSIX_DIRECTORY_LISTING_H_
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -19,59 +19,38 @@
 
 #include "platform/win32.h"
 
-enum class Examined : unsigned char { kNotYet, kYes, kGone };
-
 struct ListedEntry {
   std::uint32_t name;  // offset of the NUL-terminated name in Listing::names
-  unsigned char type;  // d_type as the directory gave it (DT_UNKNOWN when it did not)
-  Examined examined = Examined::kNotYet;
-  bool matches = false;  // whether the name matches Listing::component
-  DWORD attributes = 0;  // once examined
-  std::uint64_t size = 0;
-  FILETIME lastWriteTime{};
+  DWORD attributes;
+  std::uint64_t size;
+  FILETIME lastWriteTime;
 };
 
 struct Listing {
-  std::string component;  // the final component `matches` was worked out for
   std::string names;
   std::vector<ListedEntry> entries;
-
   const char* nameOf(const ListedEntry& entry) const { return names.data() + entry.name; }
-};
-
-// The identity of an open directory, as its device and inode.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-
-  bool operator==(const FileIdentity&) const = default;
 };
 
 inline bool isDotName(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
+
 // A name that begins with '.' is hidden; "." and ".." are not.
 inline bool isHiddenName(const char* name) {
   return name[0] == '.' && !isDotName(name);
 }
 
-// Reads every entry of the directory open as `fd`, which stays open, into
-// `listing`, and marks the names that match `component`. Returns false, with
-// errno set, when the directory cannot be read.
-bool readListing(int fd, const char* component, Listing* listing);
+// Reads the directory at the POSIX path `path` into `listing`, keeping the
+// entries whose names match `component`, and of those only what may be a
+// directory when `directoriesOnly`. Returns 0, or the Win32 error that tells
+// why the directory could not be read. Throws std::bad_alloc when memory
+// runs out.
+DWORD readListing(const char* path, const char* component, bool directoriesOnly,
+                  Listing* listing);
 
-// Whether the search will need `entry` examined: when it is visible, not "."
-// or "..", and either a link, of unknown type, or a matching non-directory.
-bool needsExamining(const Listing& listing, const ListedEntry& entry);
-
-// Examines `entry` of the directory open as `fd` with fstatat: a link through
-// to its target (a dangling one as itself), reported as a reparse point. An
-// entry that is gone since the directory was read is marked so.
-void examine(int fd, const Listing& listing, ListedEntry* entry);
-
-// The attributes the find-file calls report for `entry`: those found by
-// examining it, or, for an entry that needs no examining, those its name and
-// type tell.
-DWORD attributesOf(const Listing& listing, const ListedEntry& entry);
+// The FILETIME of a POSIX time stamp; one outside what a FILETIME holds
+// (before 1601, or after 30828) is the value no conversion accepts.
+FILETIME toFileTime(std::int64_t seconds, long nanoseconds);
 
 #endif  // DIRPEEK_PLATFORM_POSIX_DIRECTORY_LISTING_H_

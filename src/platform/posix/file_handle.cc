@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,10 +17,29 @@
 
 HANDLE CreateFileA(const char* path, DWORD /*desiredAccess*/, DWORD /*shareMode*/,
                    SECURITY_ATTRIBUTES* /*securityAttributes*/, DWORD /*creationDisposition*/,
-                   DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
-  const std::string posix = posixPath(path, path + std::strlen(path));
+                   DWORD /*flagsAndAttributes*/, HANDLE templateFile) {
+  const std::string posix = posixPath(path, typedEnd(path, templateFile), path + std::strlen(path));
+#ifdef O_PATH
   const int fd = open(posix.c_str(), O_PATH | O_CLOEXEC);
+#else
+  const int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
   if (fd < 0) {
+    switch (errno) {
+      case EMFILE:
+      case ENFILE:
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        break;
+      case ENOMEM:
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        break;
+      case EACCES:
+      case EPERM:
+        SetLastError(ERROR_ACCESS_DENIED);
+        break;
+      default:
+        SetLastError(ERROR_PATH_NOT_FOUND);
+    }
     return INVALID_HANDLE_VALUE;
   }
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd));
@@ -28,6 +48,7 @@ HANDLE CreateFileA(const char* path, DWORD /*desiredAccess*/, DWORD /*shareMode*
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
   struct stat status;
   if (fstat(static_cast<int>(reinterpret_cast<std::intptr_t>(file)), &status) != 0) {
+    SetLastError(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_READ_FAULT);
     return 0;
   }
   *information = BY_HANDLE_FILE_INFORMATION{};

@@ -43,9 +43,11 @@ bool offsetAt(time_t seconds, long* offset) {
     long offset;
     bool used;
   };
-  static Slot slots[64];
-  static const char* zoneNames[2];
-  static long zoneBase;
+  // Each thread keeps its own, so that conversions on several threads at once
+  // share nothing.
+  thread_local Slot slots[64];
+  thread_local const char* zoneNames[2];
+  thread_local long zoneBase;
   if (zoneNames[0] != tzname[0] || zoneNames[1] != tzname[1] || zoneBase != timezone) {
     for (Slot& slot : slots) {
       slot.used = false;

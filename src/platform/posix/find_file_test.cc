@@ -30,41 +30,42 @@ class FindFileTest : public testing::Test {
   std::string root;
 };
 
-TEST_F(FindFileTest, PassesOverEntriesThatVanishAfterTheDirectoryWasRead) {
+// A search reads its directory when it begins and keeps no descriptor open:
+// what it yields is the directory as it was then, and the reasons it fails
+// are those Windows gives.
+TEST_F(FindFileTest, AnswersFromTheDirectoryAsItWasWhenTheSearchBegan) {
+  const auto openDescriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator{});
+  };
+  const auto before = openDescriptors();
   WIN32_FIND_DATAA data;
   HANDLE handle = FindFirstFileA((root + "/f*").c_str(), &data);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-  const std::string kept = data.cFileName;
-  // The directory's entries have been read in one go; now all but the first
-  // found are removed before they are examined.
-  for (int i = 0; i < 50; ++i) {
-    const std::string name = std::string("f").append(std::to_string(i));
-    if (name != kept) {
-      std::filesystem::remove(root + "/" + name);
-    }
-  }
-  std::set<std::string> yielded;
+  EXPECT_EQ(openDescriptors(), before);
+  std::filesystem::remove_all(root);
+  std::set<std::string> yielded = {data.cFileName};
   while (FindNextFileA(handle, &data) != 0) {
     yielded.insert(data.cFileName);
   }
-  EXPECT_EQ(FindClose(handle), 1);
-  EXPECT_TRUE(yielded.empty()) << *yielded.begin() << " was yielded after it was removed";
-}
-
-TEST_F(FindFileTest, EndsWhenTheDirectoryItselfIsRemoved) {
-  WIN32_FIND_DATAA data;
-  HANDLE handle = FindFirstFileA((root + "/*").c_str(), &data);
-  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-  std::filesystem::remove_all(root);
-  int more = 0;
-  while (FindNextFileA(handle, &data) != 0) {
-    const std::string name = data.cFileName;
-    EXPECT_TRUE(name == "." || name == "..") << name << " was yielded after it was removed";
-    ++more;
-  }
-  EXPECT_LE(more, 2);
+  EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(yielded.size(), 50u);
   EXPECT_EQ(FindClose(handle), 1);
   EXPECT_EQ(FindFirstFileA((root + "/*").c_str(), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FindFileTest, TellsWhyASearchFoundNothing) {
+  ASSERT_EQ(mkdir((root + "/closed").c_str(), 0), 0);
+  WIN32_FIND_DATAA data;
+  EXPECT_EQ(FindFirstFileA((root + "/*.none").c_str(), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(FindFirstFileA((root + "/f1/*").c_str(), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  if (geteuid() != 0) {  // root reads it all the same
+    EXPECT_EQ(FindFirstFileA((root + "/closed/*").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
 }
 
 TEST_F(FindFileTest, DescribesALinkAsAReparsePointByItsTargetAndADanglingOneByItself) {
@@ -113,13 +114,13 @@ TEST_F(FindFileTest, GivesADirectoryTheSameIdentityThroughALink) {
             INVALID_HANDLE_VALUE);
 }
 
-// The names one search yields, as the search asks for them.
-std::vector<std::string> names(const std::string& searchPath, bool directoriesOnly = false) {
+// The names one search yields; `typed` bytes of the search path are typed text.
+std::vector<std::string> names(const std::string& searchPath, std::size_t typed) {
   WIN32_FIND_DATAA data;
   std::vector<std::string> found;
-  HANDLE handle = FindFirstFileExA(
-      searchPath.c_str(), FindExInfoBasic, &data,
-      directoriesOnly ? FindExSearchLimitToDirectories : FindExSearchNameMatch, nullptr, 0);
+  const TypedPart part{typed};
+  HANDLE handle = FindFirstFileExA(searchPath.c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, typedPartHint(&part), 0);
   if (handle == INVALID_HANDLE_VALUE) {
     return found;
   }
@@ -130,39 +131,32 @@ std::vector<std::string> names(const std::string& searchPath, bool directoriesOn
   return found;
 }
 
-// The searches of a recursive walk, in its order, while the tree changes
-// under it: what was read ahead goes, and what was not foreseen is read.
-TEST_F(FindFileTest, AnswersAWalkWhoseTreeChangesUnderIt) {
-  for (const char* directory : {"/r", "/r/a", "/r/b", "/r/c"}) {
+// In typed text '\\' and ':' separate and a drive prefix is dropped; in the
+// names the walk found and joined with '/', they are bytes of a name.
+TEST_F(FindFileTest, ReadsOnlyTheTypedTextByThePatternRules) {
+  for (const char* directory : {"/x:", "/x:/in", "/back\\slash", "/back", "/back/slash"}) {
     ASSERT_EQ(mkdir((root + directory).c_str(), 0755), 0);
   }
-  std::ofstream(root + "/r/a/1.txt") << 1;
-  std::ofstream(root + "/r/b/2.txt") << 2;
-  std::ofstream(root + "/r/c/3.txt") << 3;
-  const std::string r = root + "/r/";
-  EXPECT_TRUE(names(r + "**.txt").empty());
-  // Made between the search for the files and the one for the directories.
-  ASSERT_EQ(mkdir((root + "/r/late").c_str(), 0755), 0);
-  std::ofstream(root + "/r/late/4.txt") << 4;
-  WIN32_FIND_DATAA data;
-  HANDLE descent = FindFirstFileExA((r + "*.*").c_str(), FindExInfoBasic, &data,
-                                    FindExSearchLimitToDirectories, nullptr, 0);
-  ASSERT_NE(descent, INVALID_HANDLE_VALUE);
-  std::set<std::string> subdirectories;
-  do {
-    subdirectories.insert(data.cFileName);
-  } while (FindNextFileA(descent, &data) != 0);
-  // The directory was read once, before "late" was made.
-  EXPECT_EQ(subdirectories, (std::set<std::string>{".", "..", "a", "b", "c"}));
-  // Gone since r was read, before the walk below it is foreseen: it yields
-  // nothing, and the walk goes on.
-  std::filesystem::remove_all(root + "/r/b");
-  EXPECT_EQ(names(r + "a/*.txt"), std::vector<std::string>{"1.txt"});
-  EXPECT_TRUE(names(r + "b/*.txt").empty());
-  // Not foreseen: read as it is asked for.
-  EXPECT_EQ(names(r + "late/*.txt"), std::vector<std::string>{"4.txt"});
-  EXPECT_EQ(names(r + "c/*.txt"), std::vector<std::string>{"3.txt"});
-  EXPECT_EQ(FindClose(descent), 1);
+  std::ofstream(root + "/x:/in/deep.txt") << 1;
+  std::ofstream(root + "/back\\slash/odd.txt") << 2;
+  std::ofstream(root + "/back/slash/plain.txt") << 3;
+  std::string typed = "C:" + root + "\\";
+  EXPECT_EQ(names(typed + "x:/in/*.txt", typed.size()), std::vector<std::string>{"deep.txt"});
+  EXPECT_EQ(names(typed + "back\\slash/*.txt", typed.size()),
+            std::vector<std::string>{"odd.txt"});
+  // Typed, the same text names other directories.
+  typed += "back\\slash\\";
+  EXPECT_EQ(names(typed + "*.txt", typed.size()), std::vector<std::string>{"plain.txt"});
+  const TypedPart part{root.size() + 1};
+  const HANDLE file = CreateFileA((root + "/x:/in/.").c_str(), 0, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, typedPartHint(&part));
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION information{};
+  EXPECT_NE(GetFileInformationByHandle(file, &information), 0);
+  struct stat status;
+  ASSERT_EQ(stat((root + "/x:/in").c_str(), &status), 0);
+  EXPECT_EQ(information.nFileIndexLow, static_cast<DWORD>(status.st_ino));
+  CloseHandle(file);
 }
 
 }  // namespace

@@ -1,9 +1,28 @@
 #include "platform/posix/search_path.h"
 
-#include "platform/posix/characters.h"
-#include "platform/win32.h"
+#include <cstring>
 
-const char* finalComponent(const char* searchPath) {
+#include "platform/posix/characters.h"
+
+const char* typedEnd(const char* path, const void* typed) {
+  const std::size_t length = std::strlen(path);
+  if (typed == nullptr) {
+    return path + length;
+  }
+  const std::size_t typedLength = static_cast<const TypedPart*>(typed)->length;
+  return path + (typedLength < length ? typedLength : length);
+}
+
+const char* finalComponent(const char* searchPath, const void* typed) {
+  const char* found = typedEnd(searchPath, typed);
+  // No locale has '/' as a trail byte, so the names found can be searched
+  // byte by byte.
+  if (const char* slash = std::strrchr(found, '/')) {
+    return slash + 1;
+  }
+  if (*found != '\0') {
+    return found;
+  }
   const char* name = searchPath;
   for (const char* p = searchPath; *p != '\0'; p = CharNextA(p)) {
     if (isPathSeparator(*p)) {
@@ -13,17 +32,17 @@ const char* finalComponent(const char* searchPath) {
   return name;
 }
 
-std::string posixPath(const char* begin, const char* end) {
+std::string posixPath(const char* begin, const char* typedEnd, const char* end) {
+  if (typedEnd > end) {
+    typedEnd = end;
+  }
   const bool asciiLetter = (*begin >= 'A' && *begin <= 'Z') || (*begin >= 'a' && *begin <= 'z');
-  if (end - begin >= 2 && asciiLetter && begin[1] == ':') {
+  if (typedEnd - begin >= 2 && asciiLetter && begin[1] == ':') {
     begin += 2;
   }
-  if (begin == end) {
-    return ".";
-  }
   std::string path;
-  path.reserve(static_cast<std::size_t>(end - begin));
-  while (begin < end) {
+  path.reserve(static_cast<std::size_t>(end - begin) + 1);
+  while (begin < typedEnd) {
     const std::size_t length = characterLength(begin);
     if (length == 1 && *begin == '\\') {
       path += '/';
@@ -31,6 +50,10 @@ std::string posixPath(const char* begin, const char* end) {
       path.append(begin, length);
     }
     begin += length;
+  }
+  path.append(begin, end);
+  if (path.empty()) {
+    path = ".";
   }
   return path;
 }

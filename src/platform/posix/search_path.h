@@ -1,20 +1,32 @@
-// Where a search path's final component begins: after its last '/', '\\' or
-// ':', found by stepping whole characters, so that a trail byte 0x5C is no
-// separator. Shared by the find-file layers.
+// Search paths as the core writes them, read as POSIX paths. Shared by the
+// find-file layers.
+//
+// A path begins with the text the user typed: its '/', '\\' and ':' separate,
+// every '\\' is read as '/', and a leading drive prefix ("C:") is dropped. The
+// rest, when the core says where the typed text ends (TypedPart), is names the
+// walk found, each followed by '/': there '\\' and ':' are ordinary bytes of a
+// name, as they are on POSIX.
 #ifndef DIRPEEK_PLATFORM_POSIX_SEARCH_PATH_H_
 #define DIRPEEK_PLATFORM_POSIX_SEARCH_PATH_H_
 
 #include <string>
 
+#include "platform/win32.h"
+
 inline bool isPathSeparator(char c) {
   return c == '/' || c == '\\' || c == ':';
 }
 
-const char* finalComponent(const char* searchPath);
+// Where the typed text of `path` ends: all of it when `typed` is null.
+const char* typedEnd(const char* path, const void* typed);
 
-// The POSIX path for the Windows path text [begin, end): a leading drive
-// prefix ("C:") is dropped and every '\\' is read as '/'; nothing left is the
-// current directory, ".".
-std::string posixPath(const char* begin, const char* end);
+// Where the final component of `searchPath` begins: after the last separator
+// of the typed text (found by stepping whole characters, so that a trail byte
+// 0x5C is no separator), or after the last '/' of the names found.
+const char* finalComponent(const char* searchPath, const void* typed = nullptr);
+
+// The POSIX path for the path text [begin, end), whose typed text ends at
+// `typedEnd`: nothing at all is the current directory, ".".
+std::string posixPath(const char* begin, const char* typedEnd, const char* end);
 
 #endif  // DIRPEEK_PLATFORM_POSIX_SEARCH_PATH_H_

@@ -1,0 +1,471 @@
+#include "search/read_ahead.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "search/find_handle.h"
+#include "search/path_text.h"
+#include "search/walk_rules.h"
+
+namespace {
+
+constexpr long kDirectoriesAhead = 64;
+constexpr long kEntriesAhead = 64 * 1024;
+constexpr long kMostEntriesAhead = 128 * 1024;
+// A worker tells the others how far it has read at every this many entries.
+constexpr long kEntriesPerCount = 1024;
+// More workers than this gain nothing: the walk's own thread sets the pace.
+constexpr int kMostWorkers = 32;
+
+struct FoundFile {
+  std::uint32_t name;  // offset in Node::fileNames
+  DWORD sizeHigh;
+  DWORD sizeLow;
+  FILETIME lastWriteTime;
+};
+
+struct FoundSubdirectory {
+  std::uint32_t name;  // offset in Node::subdirectoryNames
+  bool link;
+};
+
+enum class State : unsigned char {
+  kNew,          // no one has begun it
+  kPreparing,    // a worker, or the walk, is making its calls
+  kReady,        // its answer is complete
+  kNotPrepared,  // a worker's calls failed: the walk makes them again
+};
+
+// A directory that the walk will enter, from the moment a worker or the walk
+// begins it until the walk is done with it and everything below it.
+struct Node {
+  Node* parent = nullptr;
+  std::string directory;  // its directory part, as the walk writes it
+  // Its place in the walk's order: the indices of the subdirectories that
+  // lead to it from the top.
+  std::vector<std::uint32_t> key;
+  int room = 0;  // what its search path leaves of the path buffer
+  WalkLevel level;
+
+  // Written by whoever prepares it, read by others once it is ready.
+  State state = State::kNew;
+  std::string fileNames;
+  std::vector<FoundFile> files;
+  std::string subdirectoryNames;
+  std::vector<FoundSubdirectory> subdirectories;
+
+  // Under the lock: its entries while they count as read ahead; how many of
+  // its subdirectories have become nodes; and those nodes, in order, that the
+  // walk has not finished.
+  long entriesAhead = 0;
+  bool ahead = true;  // not yet taken by the walk
+  std::size_t nextChild = 0;
+  std::deque<std::unique_ptr<Node>> children;
+};
+
+// The order in which workers take directories: a node in the queue stands
+// for its next subdirectory that is not yet a node.
+struct WalkOrder {
+  bool operator()(const Node* a, const Node* b) const {
+    const std::size_t common = a->key.size() < b->key.size() ? a->key.size() : b->key.size();
+    for (std::size_t i = 0; i < common; ++i) {
+      if (a->key[i] != b->key[i]) {
+        return a->key[i] < b->key[i];
+      }
+    }
+    if (a->key.size() == b->key.size()) {
+      return a->nextChild < b->nextChild;
+    }
+    // One lies below the other: below a subdirectory that is a node already.
+    if (a->key.size() < b->key.size()) {
+      return a->nextChild < b->key[common];
+    }
+    return a->key[common] < b->nextChild;
+  }
+};
+
+enum class Outcome { kPrepared, kFailed, kLackOfResources };
+
+struct ReadAhead {
+  FileSearch& search;
+  std::string topComponent;  // the final component as typed, for the top level
+
+  std::mutex mutex;
+  std::condition_variable workToDo;  // for the workers
+  std::condition_variable progress;  // for the walk
+  std::set<Node*, WalkOrder> queue;  // ready nodes with subdirectories still to begin
+  long directoriesAhead = 0;
+  std::atomic<long> entriesAhead{0};
+  std::atomic<const Node*> waitedFor{nullptr};
+  int preparing = 0;      // nodes workers are preparing
+  bool holdBack = false;  // the walk retries a call: workers begin nothing
+  bool stopping = false;
+  std::vector<std::thread> workers;
+
+  explicit ReadAhead(FileSearch& s) : search(s) {}
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    workToDo.notify_all();
+    for (std::thread& worker : workers) {
+      worker.join();
+    }
+  }
+};
+
+// Under the lock: makes the next subdirectory of `parent` a node.
+Node& makeChild(ReadAhead& r, Node& parent) {
+  const FoundSubdirectory& found = parent.subdirectories[parent.nextChild];
+  const char* name = parent.subdirectoryNames.data() + found.name;
+  auto child = std::make_unique<Node>();
+  child->parent = &parent;
+  child->directory.reserve(parent.directory.size() + std::strlen(name) + 1);
+  child->directory.append(parent.directory).append(name).push_back('/');
+  child->key.reserve(parent.key.size() + 1);
+  child->key = parent.key;
+  child->key.push_back(static_cast<std::uint32_t>(parent.nextChild));
+  child->room = static_cast<int>(MAX_PATH - child->directory.size()) - r.search.patternLength;
+  child->level.parent = &parent.level;
+  child->level.directory = child->directory.data();
+  child->level.directoryLength = child->directory.size();
+  child->level.belowLink = parent.level.belowLink || found.link;
+  parent.children.push_back(std::move(child));
+  // Nothing below allocates: a node taken out of the set goes back in.
+  auto position = r.queue.find(&parent);
+  if (position != r.queue.end()) {
+    auto handle = r.queue.extract(position);
+    ++parent.nextChild;
+    if (parent.nextChild < parent.subdirectories.size()) {
+      r.queue.insert(std::move(handle));
+    }
+  } else {
+    ++parent.nextChild;
+  }
+  ++r.directoriesAhead;
+  return *parent.children.back();
+}
+
+// Under the lock: `node`'s answer is complete; its subdirectories may be begun.
+void publish(ReadAhead& r, Node& node) {
+  node.state = State::kReady;
+  if (node.nextChild < node.subdirectories.size()) {
+    try {
+      r.queue.insert(&node);
+    } catch (const std::bad_alloc&) {
+      // Nothing is read ahead below it: the walk makes those calls itself.
+    }
+  }
+}
+
+void discard(Node& node) {
+  node.fileNames.clear();
+  node.files.clear();
+  node.subdirectoryNames.clear();
+  node.subdirectories.clear();
+}
+
+// Counts what a worker has read of `node`. Returns false when it should give
+// the node up, as too much is ahead of the walk and the walk does not wait
+// for this one.
+bool countRead(ReadAhead& r, Node& node, long& uncounted) {
+  if (++uncounted < kEntriesPerCount) {
+    return true;
+  }
+  node.entriesAhead += uncounted;
+  const long ahead = r.entriesAhead.fetch_add(uncounted) + uncounted;
+  uncounted = 0;
+  return ahead <= kMostEntriesAhead || r.waitedFor.load() == &node;
+}
+
+std::uint32_t appendName(std::string& names, const char* name) {
+  const auto offset = static_cast<std::uint32_t>(names.size());
+  names.append(name, std::strlen(name) + 1);
+  return offset;
+}
+
+// Makes for `node` the calls that scanDirectory makes for its directory, and
+// keeps what they report and enter. On a worker, any failure but finding
+// nothing is kFailed. On the walk, a lack of resources is reported unless
+// this is its last try; every other failure contributes nothing. A worker
+// leaves the entries it has read but not counted in `uncounted`.
+Outcome makeCalls(ReadAhead& r, Node& node, bool onWorker, bool lastTry, long& uncounted) {
+  const FileSearch& search = r.search;
+  char path[MAX_PATH];
+  const std::size_t directoryLength = node.directory.size();
+  std::memcpy(path, node.directory.data(), directoryLength);
+  char* const namePosition = path + directoryLength;
+  const std::size_t nameRoom = MAX_PATH - directoryLength;
+  copyBounded(namePosition, nameRoom,
+              node.parent == nullptr ? r.topComponent.c_str() : search.pattern);
+  void* const hint = typedPartHint(&search.typed);
+  // What a failed call means here; `end` is the error that a complete
+  // enumeration ends with.
+  auto failed = [&](DWORD end) -> bool {
+    const DWORD error = GetLastError();
+    if (error == end) {
+      return false;
+    }
+    return onWorker || (!lastTry && isLackOfResources(error));
+  };
+  auto outcome = [&]() {
+    return onWorker || !isLackOfResources(GetLastError()) ? Outcome::kFailed
+                                                          : Outcome::kLackOfResources;
+  };
+
+  WIN32_FIND_DATAA record{};
+  {
+    FindHandle handle(FindFirstFileExA(path, FindExInfoStandard, &record, FindExSearchNameMatch,
+                                       hint, FIND_FIRST_EX_LARGE_FETCH));
+    if (!handle.valid()) {
+      if (failed(ERROR_FILE_NOT_FOUND)) {
+        return outcome();
+      }
+    } else {
+      do {
+        if (!reportsFile(record, nameRoom)) {
+          continue;
+        }
+        node.files.push_back(FoundFile{appendName(node.fileNames, record.cFileName),
+                                       record.nFileSizeHigh, record.nFileSizeLow,
+                                       record.ftLastWriteTime});
+        if (onWorker && !countRead(r, node, uncounted)) {
+          return Outcome::kFailed;
+        }
+      } while (FindNextFileA(handle.value, &record) != 0);
+      if (failed(ERROR_NO_MORE_FILES)) {
+        return outcome();
+      }
+    }
+  }
+
+  if (!search.recursive || node.room < 16) {
+    return Outcome::kPrepared;
+  }
+  copyBounded(namePosition, 4, "*.*");
+  FindHandle handle(FindFirstFileExA(path, FindExInfoBasic, &record, FindExSearchLimitToDirectories,
+                                     hint, FIND_FIRST_EX_LARGE_FETCH));
+  if (!handle.valid()) {
+    return failed(ERROR_FILE_NOT_FOUND) ? outcome() : Outcome::kPrepared;
+  }
+  do {
+    copyBounded(namePosition, static_cast<std::size_t>(node.room), record.cFileName);
+    const Descent descent = entersSubdirectory(record, path, namePosition, node.room,
+                                               search.patternLength, node.level, search.typed);
+    if (descent == Descent::kCannotTell) {
+      if (onWorker) {
+        return Outcome::kFailed;
+      }
+      if (!lastTry) {
+        return Outcome::kLackOfResources;
+      }
+    }
+    if (descent != Descent::kEnter) {
+      continue;
+    }
+    const bool link = (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    node.subdirectories.push_back(
+        FoundSubdirectory{appendName(node.subdirectoryNames, namePosition), link});
+    if (onWorker && !countRead(r, node, uncounted)) {
+      return Outcome::kFailed;
+    }
+  } while (FindNextFileA(handle.value, &record) != 0);
+  return failed(ERROR_NO_MORE_FILES) ? outcome() : Outcome::kPrepared;
+}
+
+Outcome prepare(ReadAhead& r, Node& node, bool onWorker, bool lastTry) {
+  long uncounted = 0;
+  const Outcome outcome = makeCalls(r, node, onWorker, lastTry, uncounted);
+  if (onWorker && outcome == Outcome::kPrepared) {
+    node.entriesAhead += uncounted;
+    r.entriesAhead.fetch_add(uncounted);
+  }
+  return outcome;
+}
+
+void work(ReadAhead& r) {
+  std::unique_lock<std::mutex> lock(r.mutex);
+  for (;;) {
+    r.workToDo.wait(lock, [&r] {
+      return r.stopping ||
+             (!r.holdBack && !r.queue.empty() && r.directoriesAhead < kDirectoriesAhead &&
+              r.entriesAhead.load() < kEntriesAhead);
+    });
+    if (r.stopping) {
+      return;
+    }
+    Node* node;
+    try {
+      node = &makeChild(r, **r.queue.begin());
+    } catch (const std::bad_alloc&) {
+      return;  // this worker stops; the walk makes the calls it would have
+    }
+    node->state = State::kPreparing;
+    ++r.preparing;
+    if (!r.queue.empty()) {
+      r.workToDo.notify_one();  // more to begin: another worker may take it
+    }
+    lock.unlock();
+    Outcome outcome;
+    try {
+      outcome = prepare(r, *node, true, false);
+    } catch (const std::bad_alloc&) {
+      outcome = Outcome::kFailed;
+    }
+    lock.lock();
+    --r.preparing;
+    if (outcome == Outcome::kPrepared) {
+      publish(r, *node);
+    } else {
+      discard(*node);
+      r.entriesAhead.fetch_sub(node->entriesAhead);
+      node->entriesAhead = 0;
+      node->state = State::kNotPrepared;
+    }
+    r.progress.notify_all();
+  }
+}
+
+// The walk's own calls for `node`; when they fail for a lack of resources,
+// once more with the workers held back and idle.
+void prepareOnWalk(ReadAhead& r, Node& node) {
+  if (prepare(r, node, false, false) != Outcome::kLackOfResources) {
+    return;
+  }
+  discard(node);
+  struct HoldBack {
+    ReadAhead& r;
+    ~HoldBack() {
+      {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.holdBack = false;
+      }
+      r.workToDo.notify_all();
+    }
+  };
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.holdBack = true;
+  }
+  const HoldBack release{r};
+  {
+    std::unique_lock<std::mutex> lock(r.mutex);
+    r.progress.wait(lock, [&r] { return r.preparing == 0; });
+  }
+  prepare(r, node, false, true);
+}
+
+// Makes `node`'s answer the walk's: prepared by a worker (waited for when it
+// is under way), or by the walk itself. It no longer counts as ahead.
+void obtain(ReadAhead& r, Node& node) {
+  std::unique_lock<std::mutex> lock(r.mutex);
+  if (node.state == State::kPreparing) {
+    r.waitedFor.store(&node);
+    r.progress.wait(lock, [&node] { return node.state != State::kPreparing; });
+    r.waitedFor.store(nullptr);
+  }
+  node.ahead = false;
+  --r.directoriesAhead;
+  r.entriesAhead.fetch_sub(node.entriesAhead);
+  node.entriesAhead = 0;
+  r.workToDo.notify_one();
+  if (node.state == State::kReady) {
+    return;
+  }
+  node.state = State::kPreparing;
+  lock.unlock();
+  prepareOnWalk(r, node);
+  lock.lock();
+  publish(r, node);
+  r.workToDo.notify_one();
+}
+
+int walkNode(ReadAhead& r, Node& node, FileCollector& collector) {
+  obtain(r, node);
+  FileSearch& search = r.search;
+  int count = 0;
+  if (!node.files.empty()) {
+    std::memcpy(search.path, node.directory.data(), node.directory.size());
+    char* const namePosition = search.path + node.directory.size();
+    const std::size_t nameRoom = MAX_PATH - node.directory.size();
+    WIN32_FIND_DATAA record{};
+    for (const FoundFile& file : node.files) {
+      const char* name = node.fileNames.data() + file.name;
+      copyBounded(namePosition, nameRoom, name);
+      copyBounded(record.cFileName, MAX_PATH, name);
+      record.nFileSizeHigh = file.sizeHigh;
+      record.nFileSizeLow = file.sizeLow;
+      record.ftLastWriteTime = file.lastWriteTime;
+      collector.add(search.path, record);
+      ++count;
+    }
+    node.files = std::vector<FoundFile>();
+    node.fileNames = std::string();
+  }
+  for (std::size_t i = 0; i < node.subdirectories.size(); ++i) {
+    Node* child;
+    {
+      std::lock_guard<std::mutex> lock(r.mutex);
+      child = node.children.empty() ? &makeChild(r, node) : node.children.front().get();
+    }
+    count += walkNode(r, *child, collector);
+    std::lock_guard<std::mutex> lock(r.mutex);
+    node.children.pop_front();
+  }
+  return count;
+}
+
+}  // namespace
+
+int readAheadWorkers() {
+  DWORD_PTR processMask = 0;
+  DWORD_PTR systemMask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) == 0) {
+    return 0;
+  }
+  int cpus = 0;
+  for (; processMask != 0; processMask &= processMask - 1) {
+    ++cpus;
+  }
+  if (cpus <= 1) {
+    return 0;
+  }
+  return cpus < kMostWorkers ? cpus : kMostWorkers;
+}
+
+int walkAhead(FileSearch& search, FileCollector& collector, int workers) {
+  // Declared first, so that the tree outlasts the workers, which are joined
+  // however the walk ends.
+  Node top;
+  char* const name = fileNamePart(search.path);
+  top.directory.assign(search.path, name);
+  top.room = static_cast<int>(MAX_PATH - std::strlen(search.path));
+  top.level.directory = top.directory.data();
+  top.level.directoryLength = top.directory.size();
+  ReadAhead r(search);
+  r.topComponent = name;
+  r.directoriesAhead = 1;
+  for (int i = 0; i < workers; ++i) {
+    try {
+      r.workers.emplace_back(work, std::ref(r));
+    } catch (const std::system_error&) {
+      break;  // as many as the system gives
+    }
+  }
+  return walkNode(r, top, collector);
+}

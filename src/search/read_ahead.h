@@ -1,0 +1,41 @@
+// The recursive walk with its directories read ahead on worker threads.
+//
+// For each directory, a worker makes exactly the calls that scanDirectory
+// makes for it, with the same rules (walk_rules.h): the match with the final
+// component, then the descent. It keeps the files that the match reports and
+// the subdirectories that the descent enters, and those subdirectories are
+// the next directories to read. The walk takes the answers in its own depth-
+// first order, reports the files as scanDirectory would, and waits for an
+// answer that a worker is preparing, or makes the calls itself for a
+// directory that no worker has begun. Workers take the directories that the
+// walk will need first, so that they stay just ahead of it.
+//
+// A worker's answer counts only when its calls succeeded or found nothing.
+// One that failed otherwise (no access, a directory gone, descriptors or
+// memory running out) is no answer: the walk makes those calls itself, and
+// only its own failures count, as in scanDirectory. When the walk's own
+// calls fail for a lack of resources, it holds the workers back and tries
+// once more.
+//
+// What is read ahead is bounded: workers begin a directory only while fewer
+// than 64 directories and 64 Ki entries are ahead of the walk, and give up
+// a directory they are reading, once 128 Ki entries are ahead, unless the
+// walk is waiting for it. Each worker has at most two find handles and one
+// file handle open at a time.
+#ifndef DIRPEEK_SEARCH_READ_AHEAD_H_
+#define DIRPEEK_SEARCH_READ_AHEAD_H_
+
+#include "search/file_collector.h"
+#include "search/file_search.h"
+
+// How many worker threads a walk reads ahead with: one for each CPU the
+// process may run on, or none when that is one.
+int readAheadWorkers();
+
+// Runs `search`, set up by FileSearch::start, with `workers` worker threads
+// reading ahead. Reports to `collector` what scanDirectory would report, in
+// its order, and returns their number. The workers are stopped and joined
+// before it returns, and before an exception from the collector leaves it.
+int walkAhead(FileSearch& search, FileCollector& collector, int workers);
+
+#endif  // DIRPEEK_SEARCH_READ_AHEAD_H_

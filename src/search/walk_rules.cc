@@ -1,0 +1,85 @@
+#include "search/walk_rules.h"
+
+#include <cstring>
+
+namespace {
+
+bool isDotEntry(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// The identity of `level`'s directory, read once; false when it has none
+// that can be read. A read that failed for a lack of resources is tried
+// again the next time, and reported through `lacking`.
+bool levelIdentity(const WalkLevel& level, const TypedPart& typed, DirectoryIdentity* identity,
+                   bool* lacking) {
+  std::lock_guard<std::mutex> lock(level.identityMutex);
+  if (level.identityState == WalkLevel::Identity::kUnread) {
+    // Its directory part followed by ".": the directory itself.
+    char path[MAX_PATH + 1];
+    std::memcpy(path, level.directory, level.directoryLength);
+    path[level.directoryLength] = '.';
+    path[level.directoryLength + 1] = '\0';
+    if (readDirectoryIdentity(path, typed, &level.identity)) {
+      level.identityState = WalkLevel::Identity::kKnown;
+    } else if (isLackOfResources(GetLastError())) {
+      *lacking = true;
+      return false;
+    } else {
+      level.identityState = WalkLevel::Identity::kUnknown;
+    }
+  }
+  *identity = level.identity;
+  return level.identityState == WalkLevel::Identity::kKnown;
+}
+
+// Whether the directory that `path` names is `level`'s or one above it.
+Descent leadsBack(const char* path, const WalkLevel& level, const TypedPart& typed) {
+  DirectoryIdentity target;
+  if (!readDirectoryIdentity(path, typed, &target)) {
+    // A dangling link or one without access is entered as any other
+    // subdirectory: its own search fails or not.
+    return isLackOfResources(GetLastError()) ? Descent::kCannotTell : Descent::kEnter;
+  }
+  for (const WalkLevel* above = &level; above != nullptr; above = above->parent) {
+    DirectoryIdentity identity;
+    bool lacking = false;
+    if (levelIdentity(*above, typed, &identity, &lacking) && identity == target) {
+      return Descent::kPassOver;
+    }
+    if (lacking) {
+      return Descent::kCannotTell;
+    }
+  }
+  return Descent::kEnter;
+}
+
+}  // namespace
+
+bool isLackOfResources(DWORD error) {
+  return error == ERROR_TOO_MANY_OPEN_FILES || error == ERROR_NOT_ENOUGH_MEMORY ||
+         error == ERROR_OUTOFMEMORY || error == ERROR_NO_SYSTEM_RESOURCES;
+}
+
+bool reportsFile(const WIN32_FIND_DATAA& entry, std::size_t nameRoom) {
+  return (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) == 0 &&
+         std::strlen(entry.cFileName) < nameRoom;
+}
+
+Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* path, const char* name,
+                           int room, int patternLength, const WalkLevel& level,
+                           const TypedPart& typed) {
+  if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 || isDotEntry(name)) {
+    return Descent::kPassOver;
+  }
+  const int n = static_cast<int>(std::strlen(name));
+  if (patternLength + n + 2 >= room) {
+    return Descent::kPassOver;
+  }
+  const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (!link && !level.belowLink) {
+    return Descent::kEnter;
+  }
+  return leadsBack(path, level, typed);
+}
