@@ -22,8 +22,9 @@ set(CPACK_DIRPEEK_BUILD_TYPE "${CMAKE_BUILD_TYPE}")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackDirpeek.cmake)
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE} [[
 if(NOT CPACK_DIRPEEK_BUILD_TYPE STREQUAL "Release")
-  message(WARNING "The ${CPACK_GENERATOR} package is made from a "
-                  "'${CPACK_DIRPEEK_BUILD_TYPE}' build; ship those of a Release build.")
+  message(WARNING "The ${CPACK_GENERATOR} package is made from a build of type "
+                  "'${CPACK_DIRPEEK_BUILD_TYPE}'; ship those of a Release build "
+                  "(-DCMAKE_BUILD_TYPE=Release).")
 endif()
 ]])
 
