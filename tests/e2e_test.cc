@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,46 @@ TEST(Patterns, ShowTheLocalTimeOfTheZone) {
   EXPECT_EQ(runDirpeek({"a"}, tree.root, {"TZ=Asia/Kolkata"}).out,
             row("a", 1, "2024-01-01  5:30:00.005"));
   EXPECT_EQ(runDirpeek({"a"}, tree.root).out, row("a", 1, "2024-01-01  0:00:00.005"));
+}
+
+// Far more rows than the program holds at once, in batches that end by their
+// count (short paths) and by their text (long ones), come out as one listing,
+// and the next pattern after them.
+TEST(Patterns, ListALongListingWholeAndInOrderBeforeTheNextPattern) {
+  Tree tree;
+  std::map<std::string, long long> sizes;
+  const auto file = [&](const std::string& path, long long size) {
+    tree.file(path, size);
+    sizes[path] = size;
+  };
+  file("top.txt", 7);
+  for (int i = 0; i < 5000; ++i) {
+    file("s/" + std::to_string(i), i % 7 == 0 ? 4294967296LL + i : i);
+  }
+  for (int i = 0; i < 2000; ++i) {
+    file("l/" + repeat("x", 100) + std::to_string(i), i * 1009);
+  }
+  const auto rowsOf = [&](const std::string& directory) {
+    std::string rows;
+    for (const std::string& name : orderedNames(tree.at(directory))) {
+      const auto found = sizes.find(directory + "/" + name);
+      if (found != sizes.end()) {
+        rows += row(found->first, found->second);
+      }
+    }
+    return rows;
+  };
+  std::string expected = row("top.txt", 7);
+  for (const std::string& name : orderedNames(tree.root)) {
+    if (name == "s" || name == "l") {
+      expected += rowsOf(name);
+    }
+  }
+  expected += rowsOf("s");
+  const Result r = runDirpeek({"**", "s/*"}, tree.root);
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 // The path buffer holds 259 bytes of text. "./" repeated makes long paths

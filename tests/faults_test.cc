@@ -148,16 +148,12 @@ TEST(Faults, AReaderThatGoesAwayEndsTheProgramQuietly) {
   }
 }
 
-TEST(Faults, RunningOutOfMemoryIsReportedWithStatus2) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
-#endif
-  if (target().windows) {
-    GTEST_SKIP() << "an address-space limit is a POSIX resource limit";
-  }
-  // Four links from each level to the next fan out: level i is reached by 4^i
-  // paths, each listed in full, far more than the memory left holds.
-  Tree tree;
+namespace {
+
+// A listing without end, as far as a test goes: four links from each level to
+// the next fan out, so that level i is reached by 4^i paths, each listed in
+// full, some 70 million rows in all. Its first rows are the top level's files.
+std::string fanOut(Tree& tree) {
   for (int level = 0; level < 10; ++level) {
     const std::string directory = std::string("d").append(std::to_string(level)).append("/");
     for (int i = 0; i < 200; ++i) {
@@ -167,10 +163,51 @@ TEST(Faults, RunningOutOfMemoryIsReportedWithStatus2) {
       tree.symlink(directory + link, std::string("../d").append(std::to_string(level + 1)));
     }
   }
-  RunOptions limited;
-  limited.addressSpaceLimit = 128u << 20;
-  const Result r = runDirpeek({"d0/**"}, tree.root, limited);
-  EXPECT_EQ(r.err, "dirpeek: out of memory\n");
+  std::string firstRows;
+  for (const std::string& name : orderedNames(tree.at("d0"))) {
+    if (name.size() > 50) {
+      firstRows += row("d0/" + name, 1);
+    }
+  }
+  return firstRows;
+}
+
+// With less memory than such a listing would take if it were held whole: the
+// program holds a batch of rows at a time.
+RunOptions inLittleMemory() {
+  RunOptions options;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  if (!target().windows) {  // Wine, and the sanitizers' shadow memory, take more
+    options.dataLimit = 64u << 20;
+  }
+#endif
+  return options;
+}
+
+}  // namespace
+
+TEST(Streaming, AReaderThatGoesAwayAfterTheFirstRowEndsTheWalk) {
+  if (target().windows) {
+    GTEST_SKIP() << "a POSIX signal";
+  }
+  Tree tree;
+  const std::string firstRows = fanOut(tree);
+  RunOptions options = inLittleMemory();
+  options.output = RunOptions::Output::FirstLine;
+  const Result r = runDirpeek({"d0/**", "d0/*"}, tree.root, options);
+  EXPECT_EQ(r.out, lines(firstRows).front());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 128 + SIGPIPE);
+}
+
+TEST(Streaming, AWriteErrorInTheMiddleOfAListingEndsItAndKeepsTheRowsBefore) {
+  Tree tree;
+  const std::string firstRows = fanOut(tree);
+  RunOptions options = inLittleMemory();
+  options.fileSizeLimit = 1u << 20;
+  const Result r = runDirpeek({"d0/**", "d0/*"}, tree.root, options);
+  EXPECT_EQ(r.err, "dirpeek: write error: File too large" + target().lineEnd);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out.size(), options.fileSizeLimit);
+  EXPECT_EQ(r.out.substr(0, firstRows.size()), firstRows);
 }

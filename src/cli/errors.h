@@ -6,7 +6,7 @@
 // Standard output could not be written; `error` is the errno value.
 int reportWriteError(int error);
 
-// Memory ran out while a pattern's files were being collected.
+// Memory ran out while a pattern was being listed.
 int reportOutOfMemory();
 
 #endif  // DIRPEEK_CLI_ERRORS_H_

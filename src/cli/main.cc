@@ -3,7 +3,6 @@
 // Judges every option first, then lists each pattern in command-line order.
 // The status is 0; 1 after a bad option; 2 when a listing could not be
 // completed (standard output could not be written, or memory ran out).
-#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -11,10 +10,11 @@
 #include "cli/options.h"
 #include "cli/startup.h"
 #include "listing/list_pattern.h"
+#include "listing/report.h"
 
 int main(int argc, char* argv[], char* /*envp*/[]) {
   prepareProcess();
-  // Each pattern's rows go out in one burst, flushed when it is done.
+  // The rows go out a batch at a time, each batch flushed when it is written.
   static char outputBuffer[64 * 1024];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   if (argc < 2) {
@@ -27,10 +27,12 @@ int main(int argc, char* argv[], char* /*envp*/[]) {
   }
   try {
     for (int i = 1; i < argc; ++i) {
-      if (argv[i][0] != '-' && !listPattern(argv[i])) {
-        return reportWriteError(errno);
+      if (argv[i][0] != '-') {
+        listPattern(argv[i]);
       }
     }
+  } catch (const WriteError& failure) {
+    return reportWriteError(failure.error);
   } catch (const std::bad_alloc&) {
     return reportOutOfMemory();
   }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "listing/report.h"
 #include "search/file_collector.h"
 
 void FileList::reserve(std::size_t entries) {
@@ -32,8 +33,20 @@ void FileList::append(const char* path, long long size, const FILETIME& lastWrit
   ++count;
 }
 
+void FileList::clear() {
+  count = 0;
+  textBlocks.clear();
+  text = nullptr;
+  textLeft = 0;
+}
+
 void FileCollector::add(const char* path, const WIN32_FIND_DATAA& findData) {
   const long long size = static_cast<long long>(
       (static_cast<unsigned long long>(findData.nFileSizeHigh) << 32) | findData.nFileSizeLow);
   list.append(path, size, findData.ftLastWriteTime);
+  if (list.output != nullptr && list.batchFull()) {
+    // Throws WriteError out of the search, which ends the walk there.
+    printList(list.output, list);
+    list.clear();
+  }
 }

@@ -3,6 +3,7 @@
 #define DIRPEEK_LISTING_FILE_LIST_H_
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct FileEntry {
 // Entries are kept in blocks of a fixed count and their path text in blocks of
 // bytes, so that growing never moves what is there, and a file costs its
 // entry and its text with nothing on top but the end of the last blocks.
+//
+// With an output stream, the list holds one batch at most: as soon as it holds
+// a block of entries, or its text block has no room left for another path, the
+// collector prints its rows there and empties it, so that the rows come while
+// the search runs and memory does not grow with the listing.
 struct FileList {
   static constexpr std::size_t kEntriesPerBlock = 4096;
   static constexpr std::size_t kTextBlockSize = 64 * 1024;
@@ -26,11 +32,19 @@ struct FileList {
   std::size_t count = 0;
   char* text = nullptr;  // the free end of the last text block
   std::size_t textLeft = 0;
+  std::FILE* output = nullptr;  // where full batches go; null keeps every entry
 
   // Makes room for at least `entries` entries before the list must grow.
   void reserve(std::size_t entries);
   // Appends an entry with a copy of `path`.
   void append(const char* path, long long size, const FILETIME& lastWriteTime);
+  // Whether the list holds a whole batch: the next entry might need a block
+  // more.
+  bool batchFull() const {
+    return count == kEntriesPerBlock || (count != 0 && textLeft < MAX_PATH);
+  }
+  // Drops every entry and all text; the entry blocks stay for the next batch.
+  void clear();
 
   std::size_t size() const { return count; }
   const FileEntry& operator[](std::size_t i) const {

@@ -1,10 +1,12 @@
 #ifndef DIRPEEK_LISTING_LIST_PATTERN_H_
 #define DIRPEEK_LISTING_LIST_PATTERN_H_
 
-// Searches one pattern to the end, then prints a row on standard output for
-// each file found, in the order the search met them, and flushes them.
-// Returns false, with errno telling why, when the rows could not be written.
-// A pattern that finds nothing is no failure.
-bool listPattern(const char* argument);
+// Searches one pattern and prints a row on standard output for each file
+// found, in the order the search meets them: in batches while the search
+// runs, and the rest when it is done, each batch flushed. A pattern that finds
+// nothing is no failure. Throws WriteError (listing/report.h) at the first
+// batch that could not be written, which ends the search there, and
+// std::bad_alloc when memory runs out.
+void listPattern(const char* argument);
 
 #endif  // DIRPEEK_LISTING_LIST_PATTERN_H_

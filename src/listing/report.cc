@@ -1,5 +1,11 @@
 #include "listing/report.h"
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "listing/row_writer.h"
+
 SYSTEMTIME localCalendarTime(const FILETIME& utcTime) {
   SYSTEMTIME calendar{0, 1, 0, 1, 0, 0, 0, 0};
   FILETIME localTime;
@@ -9,13 +15,66 @@ SYSTEMTIME localCalendarTime(const FILETIME& utcTime) {
   return calendar;
 }
 
+namespace {
+
+// Rows are written into memory of our own and go to the stream in runs of
+// this size at most, through the stream, so that on Windows its text mode ends
+// each line with CR LF. A row that would not fit (a path longer than any the
+// search reports) gets memory of its own.
+constexpr std::size_t kRowsAtOnce = 32 * 1024;
+constexpr std::size_t kRowBytesOnTheStack = rowBytesAtMost(MAX_PATH);
+
+char* writeEntry(char* out, const FileEntry& entry, std::size_t pathLength) {
+  return writeRow(out, entry.path, pathLength, entry.size, localCalendarTime(entry.lastWriteTime));
+}
+
+bool put(std::FILE* stream, const char* begin, const char* end) {
+  const auto length = static_cast<std::size_t>(end - begin);
+  return std::fwrite(begin, 1, length, stream) == length;
+}
+
+void putOrThrow(std::FILE* stream, const char* begin, const char* end) {
+  if (!put(stream, begin, end)) {
+    throw WriteError{errno};
+  }
+}
+
+}  // namespace
+
 bool printEntry(std::FILE* stream, const FileEntry& entry) {
-  const SYSTEMTIME time = localCalendarTime(entry.lastWriteTime);
-  // The row's two formats, written in one call.
-  return std::fprintf(stream,
-                      "%-32s %10lld "
-                      "\t%4d-%02d-%02d %2d:%02d:%02d.%03d\n",
-                      entry.path, entry.size, time.wYear, time.wMonth, time.wDay, time.wHour,
-                      time.wMinute, time.wSecond, time.wMilliseconds) >= 0 &&
-         std::ferror(stream) == 0;
+  const std::size_t pathLength = std::strlen(entry.path);
+  char onTheStack[kRowBytesOnTheStack];
+  std::unique_ptr<char[]> ofItsOwn;
+  char* row = onTheStack;
+  if (rowBytesAtMost(pathLength) > sizeof onTheStack) {
+    ofItsOwn = std::make_unique_for_overwrite<char[]>(rowBytesAtMost(pathLength));
+    row = ofItsOwn.get();
+  }
+  return put(stream, row, writeEntry(row, entry, pathLength)) && std::ferror(stream) == 0;
+}
+
+void printList(std::FILE* stream, const FileList& list) {
+  char rows[kRowsAtOnce];
+  char* end = rows;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const FileEntry& entry = list[i];
+    const std::size_t pathLength = std::strlen(entry.path);
+    const std::size_t most = rowBytesAtMost(pathLength);
+    if (most > static_cast<std::size_t>(rows + sizeof rows - end)) {
+      putOrThrow(stream, rows, end);
+      end = rows;
+      if (most > sizeof rows) {
+        const auto row = std::make_unique_for_overwrite<char[]>(most);
+        putOrThrow(stream, row.get(), writeEntry(row.get(), entry, pathLength));
+        continue;
+      }
+    }
+    end = writeEntry(end, entry, pathLength);
+  }
+  putOrThrow(stream, rows, end);
+  // msvcrt's fflush can return 0 after a write failed; the stream's error
+  // flag tells on every platform.
+  if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
+    throw WriteError{errno};
+  }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #ifdef _WIN32
@@ -12,30 +14,66 @@
 #include <unistd.h>
 #endif
 
+#include "listing/row_writer.h"
+#include "search/file_collector.h"
 #include "test_support/time_zone.h"
 
 namespace {
 
 constexpr std::uint64_t k2024_11_30_235959_001 = 133774847990010000;
 
-// The row printEntry writes, through a file of this process's own: tmpfile()
-// names its files in the drive's root on Windows, where two test runs at once
-// can pick the same name.
-std::string row(const FileEntry& entry) {
-  const std::string name = "dirpeek-row-" + std::to_string(getpid()) + ".tmp";
-  std::FILE* stream = std::fopen(name.c_str(), "w+b");
-  if (stream == nullptr) {
-    ADD_FAILURE() << "cannot open " << name;
-    return "";
+// A file of this process's own to write rows to: tmpfile() names its files in
+// the drive's root on Windows, where two test runs at once can pick the same
+// name.
+struct ScratchFile {
+  std::string name = "dirpeek-rows-" + std::to_string(getpid()) + ".tmp";
+  std::FILE* stream = std::fopen(name.c_str(), "wb");
+
+  ~ScratchFile() {
+    if (stream != nullptr) {
+      std::fclose(stream);
+    }
+    std::remove(name.c_str());
   }
-  EXPECT_TRUE(printEntry(stream, entry));
-  std::string text(static_cast<std::size_t>(std::ftell(stream)), '\0');
-  std::rewind(stream);
-  const std::size_t read = std::fread(text.data(), 1, text.size(), stream);
-  std::fclose(stream);
-  std::remove(name.c_str());
-  text.resize(read);
-  return text;
+  // What has reached the file.
+  std::string contents() const {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // Opened for reading only, so that every write fails.
+  void makeUnwritable() {
+    std::fclose(stream);
+    stream = std::fopen(name.c_str(), "rb");
+  }
+};
+
+std::string row(const FileEntry& entry) {
+  ScratchFile file;
+  EXPECT_TRUE(printEntry(file.stream, entry));
+  std::fflush(file.stream);
+  return file.contents();
+}
+
+WIN32_FIND_DATAA findData(long long size) {
+  WIN32_FIND_DATAA data{};
+  data.nFileSizeHigh = static_cast<DWORD>(static_cast<unsigned long long>(size) >> 32);
+  data.nFileSizeLow = static_cast<DWORD>(size);
+  data.ftLastWriteTime = fileTime(k2024_03_07_090503_250);
+  return data;
+}
+
+std::string expectedRow(const std::string& path, long long size) {
+  char text[400];
+  std::snprintf(text, sizeof text, kPathAndSizeFormat, path.c_str(), size);
+  return text + std::string("\t2024-03-07  9:05:03.250\n");
+}
+
+// Paths of every length the search reports, so that batches end by their
+// count and by their text.
+std::string pathNumber(int i) {
+  return std::string("d/").append(static_cast<std::size_t>(i * 7 % 250), 'x') + std::to_string(i);
 }
 
 }  // namespace
@@ -67,4 +105,50 @@ TEST(PrintEntry, LaysOutPathSizeAndLocalTime) {
   for (const Case& c : cases) {
     EXPECT_EQ(row(c.entry), c.expected);
   }
+}
+
+// What the search reports goes out a batch at a time, in order, each batch
+// flushed as it fills, and the list never holds more.
+TEST(FileCollector, PrintsEachBatchAsItFills) {
+#ifndef _WIN32
+  useZone("UTC");
+#endif
+  ScratchFile file;
+  FileList list;
+  list.output = file.stream;
+  FileCollector collector{list};
+  std::string expected;
+  int batches = 0;
+  for (int i = 0; i < 12000; ++i) {
+    const std::string path = pathNumber(i);
+    collector.add(path.c_str(), findData(i));
+    expected += expectedRow(path, i);
+    ASSERT_LT(list.size(), FileList::kEntriesPerBlock);
+    ASSERT_LE(list.textBlocks.size(), 1u);
+    if (list.size() == 0) {
+      ++batches;
+      ASSERT_EQ(file.contents(), expected) << "after " << i + 1 << " files";
+    }
+  }
+  EXPECT_GT(batches, 12000 / static_cast<int>(FileList::kEntriesPerBlock));
+  printList(file.stream, list);
+  EXPECT_EQ(file.contents(), expected);
+}
+
+TEST(FileCollector, AFailedWriteThrowsAtTheBatch) {
+  ScratchFile file;
+  file.makeUnwritable();
+  FileList list;
+  list.output = file.stream;
+  FileCollector collector{list};
+  for (std::size_t i = 1; i < FileList::kEntriesPerBlock; ++i) {
+    collector.add("f", findData(1));
+  }
+  try {
+    collector.add("f", findData(1));
+    ADD_FAILURE() << "a full batch that could not be written was taken";
+  } catch (const WriteError& failure) {
+    EXPECT_NE(failure.error, 0);
+  }
+  EXPECT_THROW(printList(file.stream, list), WriteError);
 }

@@ -59,6 +59,12 @@ Result run(std::vector<std::string> argv, const std::string& directory, const Ru
   }
   pointers.push_back(nullptr);
 
+  int firstLine[2] = {-1, -1};
+  if (options.output == RunOptions::Output::FirstLine && pipe(firstLine) != 0) {
+    ADD_FAILURE() << "no pipe";
+    std::filesystem::remove_all(scratch);
+    return Result{};
+  }
   const pid_t child = fork();
   if (child == 0) {
     // Output goes to files, never to a pipe that is waited on: Wine's helper
@@ -78,6 +84,10 @@ Result run(std::vector<std::string> argv, const std::string& directory, const Ru
           out = pipeEnds[1];
         }
         break;
+      case RunOptions::Output::FirstLine:
+        close(firstLine[0]);
+        out = firstLine[1];
+        break;
       case RunOptions::Output::Closed:
         break;
     }
@@ -91,9 +101,15 @@ Result run(std::vector<std::string> argv, const std::string& directory, const Ru
     if (options.output == RunOptions::Output::Closed) {
       close(1);
     }
-    if (options.addressSpaceLimit != 0) {
-      const struct rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
-      setrlimit(RLIMIT_AS, &limit);
+    if (options.fileSizeLimit != 0) {
+      // Ignored, the signal makes writing past the limit fail instead.
+      signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.dataLimit != 0) {
+      const struct rlimit limit = {options.dataLimit, options.dataLimit};
+      setrlimit(RLIMIT_DATA, &limit);
     }
     if (target().oneCpu || options.oneCpu) {
       // The first CPU this process may run on, as `taskset -c` would pin it.
@@ -119,10 +135,23 @@ Result run(std::vector<std::string> argv, const std::string& directory, const Ru
     execvp(pointers[0], pointers.data());
     _exit(127);
   }
+  Result result;
+  if (options.output == RunOptions::Output::FirstLine) {
+    close(firstLine[1]);
+    char c;
+    while (read(firstLine[0], &c, 1) == 1) {
+      result.out += c;
+      if (c == '\n') {
+        break;
+      }
+    }
+    close(firstLine[0]);
+  }
   int status = 0;
   waitpid(child, &status, 0);
-  Result result;
-  result.out = readFile(outPath);
+  if (options.output != RunOptions::Output::FirstLine) {
+    result.out = readFile(outPath);
+  }
   result.err = readFile(errPath);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   std::filesystem::remove_all(scratch);

@@ -27,11 +27,17 @@ struct Result {
 struct RunOptions {
   std::vector<std::string> environment;  // "NAME=value" entries
   // Where standard output goes: a file that is read back, /dev/full, a pipe
-  // nobody reads, or nowhere (closed).
-  enum class Output { File, Full, BrokenPipe, Closed } output = Output::File;
-  std::size_t addressSpaceLimit = 0;  // bytes; 0 for none
-  bool unprivileged = false;          // run as nobody when the tests run as root
-  bool oneCpu = false;                // on one CPU only, as --one-cpu runs every test
+  // nobody reads, a pipe whose reader takes the first line and goes away (the
+  // line is the output), or nowhere (closed).
+  enum class Output { File, Full, BrokenPipe, FirstLine, Closed } output = Output::File;
+  // Bytes of data (heap and other private, writable memory) the program may
+  // use, past which allocating fails; 0 for no limit.
+  std::size_t dataLimit = 0;
+  // Bytes the output file may grow to, past which writing it fails ("File too
+  // large"); 0 for no limit.
+  std::size_t fileSizeLimit = 0;
+  bool unprivileged = false;  // run as nobody when the tests run as root
+  bool oneCpu = false;        // on one CPU only, as --one-cpu runs every test
 };
 
 // Runs dirpeek with `args` in `directory`, with TZ=UTC and LC_ALL=C unless
