@@ -206,7 +206,12 @@ TEST(Streaming, AWriteErrorInTheMiddleOfAListingEndsItAndKeepsTheRowsBefore) {
   RunOptions options = inLittleMemory();
   options.fileSizeLimit = 1u << 20;
   const Result r = runDirpeek({"d0/**", "d0/*"}, tree.root, options);
-  EXPECT_EQ(r.err, "dirpeek: write error: File too large" + target().lineEnd);
+  if (target().windows) {
+    // Windows has no name for the POSIX error, and Wine gives it another.
+    EXPECT_EQ(r.err.rfind("dirpeek: write error: ", 0), 0u) << r.err;
+  } else {
+    EXPECT_EQ(r.err, "dirpeek: write error: File too large\n");
+  }
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out.size(), options.fileSizeLimit);
   EXPECT_EQ(r.out.substr(0, firstRows.size()), firstRows);
