@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -12,7 +11,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "search/find_handle.h"
@@ -21,9 +19,9 @@
 
 namespace {
 
-constexpr long kDirectoriesAhead = 64;
-constexpr long kEntriesAhead = 64 * 1024;
-constexpr long kMostEntriesAhead = 128 * 1024;
+constexpr long kDirectoriesAhead = 256;
+constexpr long kEntriesAhead = 128 * 1024;
+constexpr long kMostEntriesAhead = 256 * 1024;
 // A worker tells the others how far it has read at every this many entries.
 constexpr long kEntriesPerCount = 1024;
 // More workers than this gain nothing: the walk's own thread sets the pace.
@@ -59,20 +57,28 @@ struct Node {
   int room = 0;  // what its search path leaves of the path buffer
   WalkLevel level;
 
-  // Written by whoever prepares it, read by others once it is ready.
-  State state = State::kNew;
+  // Written by whoever prepares it, and read by others once it is ready.
+  std::atomic<State> state{State::kNew};
   std::string fileNames;
   std::vector<FoundFile> files;
   std::string subdirectoryNames;
   std::vector<FoundSubdirectory> subdirectories;
+  // For each subdirectory, the node it has become, once it has; each owns
+  // its node until the walk is done with it.
+  std::unique_ptr<std::atomic<Node*>[]> children;
+  long entriesAhead = 0;  // its entries, while they count as read ahead
 
-  // Under the lock: its entries while they count as read ahead; how many of
-  // its subdirectories have become nodes; and those nodes, in order, that the
-  // walk has not finished.
-  long entriesAhead = 0;
-  bool ahead = true;  // not yet taken by the walk
+  // Under the lock: how many of its subdirectories have become nodes.
   std::size_t nextChild = 0;
-  std::deque<std::unique_ptr<Node>> children;
+
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  ~Node() {
+    for (std::size_t i = 0; children != nullptr && i < subdirectories.size(); ++i) {
+      delete children[i].load();
+    }
+  }
 };
 
 // The order in which workers take directories: a node in the queue stands
@@ -105,13 +111,16 @@ struct ReadAhead {
   std::mutex mutex;
   std::condition_variable workToDo;  // for the workers
   std::condition_variable progress;  // for the walk
-  std::set<Node*, WalkOrder> queue;  // ready nodes with subdirectories still to begin
-  long directoriesAhead = 0;
-  std::atomic<long> entriesAhead{0};
-  std::atomic<const Node*> waitedFor{nullptr};
-  int preparing = 0;      // nodes workers are preparing
+  // Under the lock: ready nodes with subdirectories that are not yet nodes.
+  std::set<Node*, WalkOrder> queue;
   bool holdBack = false;  // the walk retries a call: workers begin nothing
   bool stopping = false;
+
+  std::atomic<long> directoriesAhead{0};
+  std::atomic<long> entriesAhead{0};
+  std::atomic<bool> roomWanted{false};  // a worker waits for the bounds to allow more
+  std::atomic<const Node*> waitedFor{nullptr};
+  std::atomic<int> preparing{0};  // nodes workers are preparing
   std::vector<std::thread> workers;
 
   explicit ReadAhead(FileSearch& s) : search(s) {}
@@ -129,7 +138,8 @@ struct ReadAhead {
   }
 };
 
-// Under the lock: makes the next subdirectory of `parent` a node.
+// Under the lock: makes the next subdirectory of `parent`, which is ready, a
+// node.
 Node& makeChild(ReadAhead& r, Node& parent) {
   const FoundSubdirectory& found = parent.subdirectories[parent.nextChild];
   const char* name = parent.subdirectoryNames.data() + found.name;
@@ -145,8 +155,9 @@ Node& makeChild(ReadAhead& r, Node& parent) {
   child->level.directory = child->directory.data();
   child->level.directoryLength = child->directory.size();
   child->level.belowLink = parent.level.belowLink || found.link;
-  parent.children.push_back(std::move(child));
   // Nothing below allocates: a node taken out of the set goes back in.
+  Node* made = child.release();
+  parent.children[parent.nextChild].store(made);
   auto position = r.queue.find(&parent);
   if (position != r.queue.end()) {
     auto handle = r.queue.extract(position);
@@ -157,20 +168,26 @@ Node& makeChild(ReadAhead& r, Node& parent) {
   } else {
     ++parent.nextChild;
   }
-  ++r.directoriesAhead;
-  return *parent.children.back();
+  r.directoriesAhead.fetch_add(1);
+  return *made;
 }
 
-// Under the lock: `node`'s answer is complete; its subdirectories may be begun.
+// `node`'s answer is complete. Its subdirectories may be begun, and the walk
+// may take it, and be done with it, at once: this is the last that its
+// preparer touches it.
 void publish(ReadAhead& r, Node& node) {
-  node.state = State::kReady;
-  if (node.nextChild < node.subdirectories.size()) {
+  if (!node.subdirectories.empty()) {
+    node.children = std::make_unique<std::atomic<Node*>[]>(node.subdirectories.size());
+    std::lock_guard<std::mutex> lock(r.mutex);
     try {
       r.queue.insert(&node);
     } catch (const std::bad_alloc&) {
       // Nothing is read ahead below it: the walk makes those calls itself.
     }
+    node.state.store(State::kReady);
+    return;
   }
+  node.state.store(State::kReady);
 }
 
 void discard(Node& node) {
@@ -302,9 +319,14 @@ void work(ReadAhead& r) {
   std::unique_lock<std::mutex> lock(r.mutex);
   for (;;) {
     r.workToDo.wait(lock, [&r] {
-      return r.stopping ||
-             (!r.holdBack && !r.queue.empty() && r.directoriesAhead < kDirectoriesAhead &&
-              r.entriesAhead.load() < kEntriesAhead);
+      if (r.stopping) {
+        return true;
+      }
+      if (r.holdBack || r.queue.empty()) {
+        return false;
+      }
+      r.roomWanted.store(true);
+      return r.directoriesAhead.load() < kDirectoriesAhead && r.entriesAhead.load() < kEntriesAhead;
     });
     if (r.stopping) {
       return;
@@ -315,8 +337,8 @@ void work(ReadAhead& r) {
     } catch (const std::bad_alloc&) {
       return;  // this worker stops; the walk makes the calls it would have
     }
-    node->state = State::kPreparing;
-    ++r.preparing;
+    node->state.store(State::kPreparing);
+    r.preparing.fetch_add(1);
     if (!r.queue.empty()) {
       r.workToDo.notify_one();  // more to begin: another worker may take it
     }
@@ -324,20 +346,25 @@ void work(ReadAhead& r) {
     Outcome outcome;
     try {
       outcome = prepare(r, *node, true, false);
+      if (outcome == Outcome::kPrepared) {
+        publish(r, *node);
+      }
     } catch (const std::bad_alloc&) {
       outcome = Outcome::kFailed;
     }
-    lock.lock();
-    --r.preparing;
-    if (outcome == Outcome::kPrepared) {
-      publish(r, *node);
-    } else {
+    if (outcome != Outcome::kPrepared) {
       discard(*node);
       r.entriesAhead.fetch_sub(node->entriesAhead);
       node->entriesAhead = 0;
-      node->state = State::kNotPrepared;
+      node->state.store(State::kNotPrepared);
     }
-    r.progress.notify_all();
+    // `node` may be gone by now: only its address is compared.
+    const bool waited = r.waitedFor.load() == node;
+    r.preparing.fetch_sub(1);
+    lock.lock();
+    if (waited || r.holdBack) {
+      r.progress.notify_all();
+    }
   }
 }
 
@@ -365,38 +392,57 @@ void prepareOnWalk(ReadAhead& r, Node& node) {
   const HoldBack release{r};
   {
     std::unique_lock<std::mutex> lock(r.mutex);
-    r.progress.wait(lock, [&r] { return r.preparing == 0; });
+    r.progress.wait(lock, [&r] { return r.preparing.load() == 0; });
   }
   prepare(r, node, false, true);
 }
 
-// Makes `node`'s answer the walk's: prepared by a worker (waited for when it
-// is under way), or by the walk itself. It no longer counts as ahead.
-void obtain(ReadAhead& r, Node& node) {
-  std::unique_lock<std::mutex> lock(r.mutex);
-  if (node.state == State::kPreparing) {
-    r.waitedFor.store(&node);
-    r.progress.wait(lock, [&node] { return node.state != State::kPreparing; });
-    r.waitedFor.store(nullptr);
-  }
-  node.ahead = false;
-  --r.directoriesAhead;
-  r.entriesAhead.fetch_sub(node.entriesAhead);
+// `node` is the walk's from now on and no longer counts as ahead. Workers
+// held back by the bounds are woken once half the room is free again, so
+// that they take directories in bursts rather than one by one.
+void takeFromAhead(ReadAhead& r, Node& node) {
+  const long directories = r.directoriesAhead.fetch_sub(1) - 1;
+  const long entries = r.entriesAhead.fetch_sub(node.entriesAhead) - node.entriesAhead;
   node.entriesAhead = 0;
-  r.workToDo.notify_one();
-  if (node.state == State::kReady) {
-    return;
+  if (directories <= kDirectoriesAhead / 2 && entries <= kEntriesAhead / 2 &&
+      r.roomWanted.load() && r.roomWanted.exchange(false)) {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.workToDo.notify_all();
   }
-  node.state = State::kPreparing;
-  lock.unlock();
-  prepareOnWalk(r, node);
-  lock.lock();
-  publish(r, node);
-  r.workToDo.notify_one();
 }
 
+// Makes the answer of `parent`'s subdirectory `index` the walk's: prepared by
+// a worker (waited for while it is under way), or by the walk itself.
+Node& obtain(ReadAhead& r, Node& parent, std::size_t index) {
+  Node* node = parent.children[index].load();
+  if (node != nullptr && node->state.load() == State::kReady) {
+    takeFromAhead(r, *node);
+    return *node;
+  }
+  std::unique_lock<std::mutex> lock(r.mutex);
+  node = parent.children[index].load();
+  if (node == nullptr) {
+    node = &makeChild(r, parent);
+  } else if (node->state.load() == State::kPreparing) {
+    r.waitedFor.store(node);
+    r.progress.wait(lock, [node] { return node->state.load() != State::kPreparing; });
+    r.waitedFor.store(nullptr);
+  }
+  lock.unlock();
+  takeFromAhead(r, *node);
+  if (node->state.load() != State::kReady) {
+    node->state.store(State::kPreparing);
+    prepareOnWalk(r, *node);
+    publish(r, *node);
+    std::lock_guard<std::mutex> relock(r.mutex);
+    r.workToDo.notify_one();
+  }
+  return *node;
+}
+
+// Reports `node`'s files, then walks its subdirectories in order, each done
+// with once it has been walked.
 int walkNode(ReadAhead& r, Node& node, FileCollector& collector) {
-  obtain(r, node);
   FileSearch& search = r.search;
   int count = 0;
   if (!node.files.empty()) {
@@ -418,14 +464,9 @@ int walkNode(ReadAhead& r, Node& node, FileCollector& collector) {
     node.fileNames = std::string();
   }
   for (std::size_t i = 0; i < node.subdirectories.size(); ++i) {
-    Node* child;
-    {
-      std::lock_guard<std::mutex> lock(r.mutex);
-      child = node.children.empty() ? &makeChild(r, node) : node.children.front().get();
-    }
-    count += walkNode(r, *child, collector);
-    std::lock_guard<std::mutex> lock(r.mutex);
-    node.children.pop_front();
+    Node& child = obtain(r, node, i);
+    count += walkNode(r, child, collector);
+    delete node.children[i].exchange(nullptr);
   }
   return count;
 }
@@ -459,13 +500,19 @@ int walkAhead(FileSearch& search, FileCollector& collector, int workers) {
   top.level.directoryLength = top.directory.size();
   ReadAhead r(search);
   r.topComponent = name;
-  r.directoriesAhead = 1;
   for (int i = 0; i < workers; ++i) {
     try {
       r.workers.emplace_back(work, std::ref(r));
     } catch (const std::system_error&) {
       break;  // as many as the system gives
     }
+  }
+  top.state.store(State::kPreparing);
+  prepareOnWalk(r, top);
+  publish(r, top);
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.workToDo.notify_all();
   }
   return walkNode(r, top, collector);
 }

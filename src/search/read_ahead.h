@@ -18,9 +18,10 @@
 // once more.
 //
 // What is read ahead is bounded: workers begin a directory only while fewer
-// than 64 directories and 64 Ki entries are ahead of the walk, and give up
-// a directory they are reading, once 128 Ki entries are ahead, unless the
-// walk is waiting for it. Each worker has at most two find handles and one
+// than 256 directories and 128 Ki entries are ahead of the walk, begun or
+// ready, and give up a directory they are reading once 256 Ki entries are
+// ahead, unless the walk is waiting for it. Held back, they wait until half
+// the room is free again. Each worker has at most one find handle and one
 // file handle open at a time.
 #ifndef DIRPEEK_SEARCH_READ_AHEAD_H_
 #define DIRPEEK_SEARCH_READ_AHEAD_H_
