@@ -23,6 +23,7 @@ void FileList::append(const char* path, long long size, const FILETIME& lastWrit
     textBlocks.push_back(std::move(block));
     text = textBlocks.back().get();
     textLeft = blockSize;
+    lastTextBlockSize = blockSize;
   }
   reserve(count + 1);
   std::memcpy(text, path, length);
@@ -35,9 +36,16 @@ void FileList::append(const char* path, long long size, const FILETIME& lastWrit
 
 void FileList::clear() {
   count = 0;
+  if (textBlocks.empty()) {
+    return;
+  }
+  // The last block is kept for the next batch: memory given back and taken
+  // again at every batch would cost the threads of the walk their page tables.
+  std::unique_ptr<char[]> last = std::move(textBlocks.back());
   textBlocks.clear();
-  text = nullptr;
-  textLeft = 0;
+  textBlocks.push_back(std::move(last));
+  text = textBlocks.back().get();
+  textLeft = lastTextBlockSize;
 }
 
 void FileCollector::add(const char* path, const WIN32_FIND_DATAA& findData) {

@@ -32,6 +32,7 @@ struct FileList {
   std::size_t count = 0;
   char* text = nullptr;  // the free end of the last text block
   std::size_t textLeft = 0;
+  std::size_t lastTextBlockSize = 0;
   std::FILE* output = nullptr;  // where full batches go; null keeps every entry
 
   // Makes room for at least `entries` entries before the list must grow.
@@ -43,7 +44,8 @@ struct FileList {
   bool batchFull() const {
     return count == kEntriesPerBlock || (count != 0 && textLeft < MAX_PATH);
   }
-  // Drops every entry and all text; the entry blocks stay for the next batch.
+  // Drops every entry and all text; the entry blocks and the last text block
+  // stay for the next batch.
   void clear();
 
   std::size_t size() const { return count; }
