@@ -1,9 +1,13 @@
-// Microbenchmarks: the wildcard matcher on typical names, and one row.
+// Microbenchmarks: the wildcard matcher on typical names, and one row: the
+// row writer alone, snprintf with the row's formats for comparison, and a whole
+// row with its local time through a stream.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "listing/report.h"
+#include "listing/row_writer.h"
 #include "platform/posix/wildcard.h"
 
 namespace {
@@ -36,5 +40,31 @@ void printOneRow(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(printOneRow);
+
+constexpr char kPath[] = "top05/sub2/file0456.txt";
+constexpr SYSTEMTIME kTime{2024, 12, 0, 21, 9, 5, 3, 250};
+
+void writeOneRow(benchmark::State& state) {
+  char row[rowBytesAtMost(MAX_PATH)];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(writeRow(row, kPath, std::strlen(kPath), 49919, kTime));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(writeOneRow);
+
+void formatOneRow(benchmark::State& state) {
+  char row[rowBytesAtMost(MAX_PATH)];
+  for (auto _ : state) {
+    const int length = std::snprintf(row, sizeof row, kPathAndSizeFormat, kPath, 49919LL);
+    benchmark::DoNotOptimize(std::snprintf(row + length, sizeof row - length, kTimeFormat,
+                                           kTime.wYear, kTime.wMonth, kTime.wDay, kTime.wHour,
+                                           kTime.wMinute, kTime.wSecond, kTime.wMilliseconds));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(formatOneRow);
 
 }  // namespace

@@ -68,6 +68,11 @@ char* field(char* out, WORD value, std::size_t width, char fill) {
 // The size as %10lld prints it: a minus sign before the digits of a negative
 // size, both right-justified in 10 columns of blanks.
 char* sizeField(char* out, long long size) {
+  if (size >= 0 && size <= 0xFFFFFFFF) {  // at most 10 digits: the column is filled
+    const char* const begin = digitsEndingAt(out + 10, static_cast<std::uint32_t>(size));
+    std::memset(out, ' ', static_cast<std::size_t>(begin - out));
+    return out + 10;
+  }
   const auto bits = static_cast<unsigned long long>(size);
   const unsigned long long magnitude = size < 0 ? 0 - bits : bits;  // whole for LLONG_MIN too
   char digits[20];
@@ -81,21 +86,34 @@ char* sizeField(char* out, long long size) {
   return justified(out, begin, static_cast<std::size_t>(end - begin), 10, ' ');
 }
 
-}  // namespace
-
-char* writeRow(char* out, const char* path, std::size_t pathLength, long long size,
-               const SYSTEMTIME& time) {
-  // "%-32s %10lld "
-  std::memcpy(out, path, pathLength);
-  out += pathLength;
-  if (pathLength < 32) {
-    std::memset(out, ' ', 32 - pathLength);
-    out += 32 - pathLength;
+// "\t%4d-%02d-%02d %2d:%02d:%02d.%03d\n"
+char* timeFields(char* out, const SYSTEMTIME& time) {
+  if (time.wYear >= 1000 && time.wYear <= 9999 && time.wMonth < 100 && time.wDay < 100 &&
+      time.wHour < 100 && time.wMinute < 100 && time.wSecond < 100 && time.wMilliseconds < 1000) {
+    // Each field within its width, as in every date of four-digit years: the
+    // row's last 25 bytes in place.
+    out[0] = '\t';
+    twoDigits(out + 1, time.wYear / 100u);
+    twoDigits(out + 3, time.wYear % 100u);
+    out[5] = '-';
+    twoDigits(out + 6, time.wMonth);
+    out[8] = '-';
+    twoDigits(out + 9, time.wDay);
+    out[11] = ' ';
+    twoDigits(out + 12, time.wHour);
+    if (time.wHour < 10) {
+      out[12] = ' ';
+    }
+    out[14] = ':';
+    twoDigits(out + 15, time.wMinute);
+    out[17] = ':';
+    twoDigits(out + 18, time.wSecond);
+    out[20] = '.';
+    out[21] = static_cast<char>('0' + time.wMilliseconds / 100u);
+    twoDigits(out + 22, time.wMilliseconds % 100u);
+    out[24] = '\n';
+    return out + 25;
   }
-  *out++ = ' ';
-  out = sizeField(out, size);
-  *out++ = ' ';
-  // "\t%4d-%02d-%02d %2d:%02d:%02d.%03d\n"
   *out++ = '\t';
   out = field(out, time.wYear, 4, ' ');
   *out++ = '-';
@@ -112,4 +130,21 @@ char* writeRow(char* out, const char* path, std::size_t pathLength, long long si
   out = field(out, time.wMilliseconds, 3, '0');
   *out++ = '\n';
   return out;
+}
+
+}  // namespace
+
+char* writeRow(char* out, const char* path, std::size_t pathLength, long long size,
+               const SYSTEMTIME& time) {
+  // "%-32s %10lld "
+  std::memcpy(out, path, pathLength);
+  out += pathLength;
+  if (pathLength < 32) {
+    std::memset(out, ' ', 32 - pathLength);
+    out += 32 - pathLength;
+  }
+  *out++ = ' ';
+  out = sizeField(out, size);
+  *out++ = ' ';
+  return timeFields(out, time);
 }
