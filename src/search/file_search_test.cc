@@ -12,6 +12,7 @@
 #include "listing/file_list.h"
 #include "platform/fake/fake_platform.h"
 #include "test_support/failing_allocation.h"
+#include "test_support/fake_tree.h"
 
 namespace {
 
@@ -29,17 +30,6 @@ bool countDown() {
   return false;
 }
 
-constexpr DWORD kDirectory = FILE_ATTRIBUTE_DIRECTORY;
-constexpr DWORD kHidden = FILE_ATTRIBUTE_HIDDEN;
-constexpr DWORD kLink = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-
-FakeEntry file(const std::string& name, std::uint64_t size = 0, DWORD attributes = 0) {
-  return FakeEntry{name, attributes, size, 0, -1};
-}
-FakeEntry directory(const std::string& name, int index, DWORD attributes = kDirectory) {
-  return FakeEntry{name, attributes, 0, 0, index};
-}
-
 class FileSearchTest : public testing::Test {
  protected:
   void SetUp() override { fakeFileSystem() = FakeFileSystem{}; }
@@ -50,15 +40,7 @@ class FileSearchTest : public testing::Test {
 
   // Runs a search; returns the reported paths.
   std::vector<std::string> search(const char* pattern, int flags = 0) {
-    FileList list;
-    FileCollector collector{list};
-    FileSearch fileSearch;
-    count = fileSearch.start(pattern, flags, collector);
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      paths.push_back(list[i].path);
-    }
-    return paths;
+    return searchFake(pattern, flags, &count);
   }
 
   int count = 0;

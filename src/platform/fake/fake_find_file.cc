@@ -17,6 +17,8 @@ namespace {
 std::mutex fakeMutex;
 // The directory of each open find handle, with the thread that opened it.
 std::vector<std::pair<std::thread::id, int>> enumerating;
+// The walk's searches since the last that failed for a lack of resources.
+int sinceLastFailure = 2;
 
 struct FakeFind {
   int directory;
@@ -145,6 +147,13 @@ HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/
   }
   if (fs.workerError != 0 && std::this_thread::get_id() != fs.walkThread) {
     return fail(fs.workerError);
+  }
+  if (std::this_thread::get_id() == fs.walkThread && fs.walkLackOfResources > 0) {
+    if (++sinceLastFailure > 2) {
+      sinceLastFailure = 0;
+      --fs.walkLackOfResources;
+      return fail(ERROR_TOO_MANY_OPEN_FILES);
+    }
   }
   const char* component = finalComponent(searchPath, searchFilter);
   const int directory =

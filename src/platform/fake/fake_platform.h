@@ -48,6 +48,9 @@ struct FakeFileSystem {
   // error (0: none), as when a worker runs out of descriptors.
   DWORD workerError = 0;
   std::thread::id walkThread;
+  // This many searches on `walkThread` fail for a lack of descriptors, each
+  // after two that did not.
+  long walkLackOfResources = 0;
 
   long findFirstCalls = 0;
   int openHandles = 0;

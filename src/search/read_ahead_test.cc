@@ -1,0 +1,228 @@
+// The walk with its directories read ahead, over the in-memory platform:
+// whatever the workers meet, the rows and their order are those of the walk
+// on one CPU, the calls stay in proportion to the tree, and every handle is
+// closed however the walk ends.
+#include "search/read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support/failing_allocation.h"
+#include "test_support/fake_tree.h"
+
+namespace {
+
+constexpr int kCpus = 8;
+
+std::string numbered(const char* prefix, int i) {
+  return std::string(prefix).append(std::to_string(i));
+}
+
+// Directories 1.. of `count` entries each, made by `entry`, as the entries of
+// directory 0.
+std::vector<std::vector<FakeEntry>> wide(int count, const std::function<FakeEntry(int)>& entry) {
+  std::vector<std::vector<FakeEntry>> directories(1);
+  for (int i = 0; i < count; ++i) {
+    directories[0].push_back(entry(i));
+  }
+  return directories;
+}
+
+class ReadAheadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fakeFileSystem() = FakeFileSystem{};
+    fakeFileSystem().walkThread = std::this_thread::get_id();
+  }
+  void TearDown() override {
+    EXPECT_EQ(fakeFileSystem().openHandles, 0) << "a find handle left open";
+    EXPECT_EQ(fakeFileSystem().openFiles, 0) << "a file handle left open";
+  }
+
+  // The rows of `pattern` on one CPU; the number of searches it made is left
+  // in `sequentialCalls`.
+  std::vector<std::string> onOneCpu(const char* pattern) {
+    FakeFileSystem& fs = fakeFileSystem();
+    const FakeFileSystem settings = fs;
+    fs.cpus = 1;
+    fs.workerError = 0;
+    fs.findFirstCalls = 0;
+    std::vector<std::string> rows = searchFake(pattern);
+    sequentialCalls = fs.findFirstCalls;
+    fs = settings;
+    return rows;
+  }
+
+  // The rows of `pattern` read ahead on kCpus CPUs.
+  std::vector<std::string> readAhead(const char* pattern) {
+    fakeFileSystem().cpus = kCpus;
+    fakeFileSystem().findFirstCalls = 0;
+    return searchFake(pattern);
+  }
+
+  long sequentialCalls = 0;
+};
+
+TEST(ReadAheadWorkers, AreOnePerCpuAndNoneOnOne) {
+  fakeFileSystem() = FakeFileSystem{};
+  for (const auto& [cpus, workers] : {std::pair{1, 0}, {2, 2}, {15, 15}, {63, 32}}) {
+    fakeFileSystem().cpus = cpus;
+    EXPECT_EQ(readAheadWorkers(), workers) << cpus << " CPUs";
+  }
+}
+
+// Each tree is walked on one CPU, then read ahead: the rows are the same,
+// and the walk makes no more than twice the searches (a worker's failed one
+// is made again by the walk).
+TEST_F(ReadAheadTest, ListsWhatOneCpuListsWhateverTheWorkersMeet) {
+  std::vector<FakeEntry> photos;
+  for (int i = 0; i < 5000; ++i) {
+    photos.push_back(file(numbered("p", i) + ".jpg", static_cast<std::uint64_t>(i)));
+  }
+  const struct Case {
+    const char* name;
+    std::function<void(FakeFileSystem&)> make;
+    const char* pattern;
+  } cases[] = {
+      {"private homes beside a huge open one",
+       [&](FakeFileSystem& fs) {
+         fs.directories = {{directory("a", 1), directory("b", 2), directory("open", 3),
+                            directory("c", 4), directory("d", 5)},
+                           {directory("sub", 6)},
+                           {directory("sub", 7)},
+                           photos,
+                           {directory("sub", 8)},
+                           {directory("sub", 9)},
+                           {file("x")},
+                           {file("x")},
+                           {file("x")},
+                           {file("x")}};
+         for (int home : {1, 2, 4, 5}) {
+           fs.unreadable[home] = ERROR_ACCESS_DENIED;
+         }
+       },
+       "**"},
+      {"thousands of unreadable siblings beside thousands of files",
+       [](FakeFileSystem& fs) {
+         fs.directories = wide(4000, [](int i) {
+           return i % 2 == 0 ? directory(numbered("d", i), i / 2 + 1) : file(numbered("f", i));
+         });
+         fs.directories.resize(2001);
+         for (int d = 1; d <= 2000; ++d) {
+           fs.directories[static_cast<std::size_t>(d)] = {file("hidden-by-mode")};
+           fs.unreadable[d] = ERROR_ACCESS_DENIED;
+         }
+       },
+       "**"},
+      {"workers out of descriptors",
+       [](FakeFileSystem& fs) {
+         fs.directories = wide(300, [](int i) { return directory(numbered("d", i), i + 1); });
+         for (int d = 1; d <= 300; ++d) {
+           fs.directories.push_back({file(numbered("f", d)), directory("self", d, kLink)});
+         }
+         fs.workerError = ERROR_TOO_MANY_OPEN_FILES;
+       },
+       "**"},
+      {"links back, across and around",
+       [](FakeFileSystem& fs) {
+         fs.directories = {{directory("a", 1), directory("b", 2), file("f")},
+                           {directory("self", 1, kLink), directory("up", 0, kLink),
+                            directory("b", 2, kLink), directory("c", 3), file("g")},
+                           {file("h"), directory("a", 1, kLink)},
+                           {directory("top", 0, kLink), file("i")}};
+       },
+       "**"},
+      {"a huge directory below the top, matched from the end",
+       [&](FakeFileSystem& fs) {
+         fs.directories = {{directory("s", 1), file("a.jpg")}, photos};
+         fs.directories[1].push_back(directory("deeper", 0, kLink));
+       },
+       "**.JPG"},
+      {"a deep chain down to the path's end",
+       [](FakeFileSystem& fs) {
+         fs.directories.resize(200);
+         for (int d = 0; d < 199; ++d) {
+           fs.directories[static_cast<std::size_t>(d)] = {file(numbered("f", d)),
+                                                          directory("n", d + 1)};
+         }
+       },
+       "**"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    c.make(fakeFileSystem());
+    const std::vector<std::string> expected = onOneCpu(c.pattern);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(readAhead(c.pattern), expected);
+    EXPECT_LE(fakeFileSystem().findFirstCalls, 2 * sequentialCalls + 2);
+    EXPECT_EQ(fakeFileSystem().reentered, 0);
+    TearDown();
+  }
+}
+
+// Gone between its match and its descent: the files that a search found
+// before are listed or not, but everything around it is, and the walk ends.
+TEST_F(ReadAheadTest, ADirectoryThatVanishesMidwayLeavesTheRestWhole) {
+  fakeFileSystem().directories = {
+      {directory("a", 1), directory("gone", 2), directory("z", 3)},
+      {file("a1"), file("a2")},
+      {file("g1"), directory("below", 4)},
+      {file("z1")},
+      {file("never")}};
+  fakeFileSystem().vanishesAfter[2] = 1;
+  const std::vector<std::string> rows = readAhead("**");
+  std::vector<std::string> others;
+  for (const std::string& row : rows) {
+    if (row != "gone/g1") {
+      others.push_back(row);
+    }
+  }
+  EXPECT_EQ(others, (std::vector<std::string>{"a/a1", "a/a2", "z/z1"}));
+}
+
+// A walk whose own searches fail for a lack of descriptors holds the workers
+// back and tries once more, so that none of its directories is lost.
+TEST_F(ReadAheadTest, TheWalkRetriesWhatFailedForALackOfResources) {
+  fakeFileSystem().directories = wide(50, [](int i) { return directory(numbered("d", i), i + 1); });
+  for (int d = 1; d <= 50; ++d) {
+    fakeFileSystem().directories.push_back({file(numbered("f", d))});
+  }
+  const std::vector<std::string> expected = onOneCpu("**");
+  ASSERT_EQ(expected.size(), 50u);
+  fakeFileSystem().workerError = ERROR_TOO_MANY_OPEN_FILES;
+  fakeFileSystem().walkLackOfResources = 20;
+  EXPECT_EQ(readAhead("**"), expected);
+}
+
+// Memory that runs out on a worker only means that the walk makes the calls;
+// on the walk itself, the walk ends with every worker joined.
+TEST_F(ReadAheadTest, MemoryThatRunsOutOnAWorkerCostsNoRow) {
+  fakeFileSystem().directories = wide(200, [](int i) { return directory(numbered("d", i), i + 1); });
+  for (int d = 1; d <= 200; ++d) {
+    fakeFileSystem().directories.push_back({file(numbered("f", d)), file(numbered("g", d))});
+  }
+  const std::vector<std::string> expected = onOneCpu("**");
+  static std::thread::id walk;
+  walk = std::this_thread::get_id();
+  allocationFails = [] { return std::this_thread::get_id() != walk; };
+  const std::vector<std::string> rows = readAhead("**");
+  allocationFails = nullptr;
+  EXPECT_EQ(rows, expected);
+
+  // Counted on a whole walk, then made to run out halfway.
+  static long allocations;
+  allocations = 0;
+  allocationFails = [] { return std::this_thread::get_id() == walk && ++allocations < 0; };
+  readAhead("**");
+  allocations = -allocations / 2;
+  EXPECT_THROW(readAhead("**"), std::bad_alloc);
+  allocationFails = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Entries of the in-memory file system, and a search run over it.
+#ifndef DIRPEEK_TESTS_TEST_SUPPORT_FAKE_TREE_H_
+#define DIRPEEK_TESTS_TEST_SUPPORT_FAKE_TREE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "listing/file_list.h"
+#include "platform/fake/fake_platform.h"
+#include "search/file_search.h"
+
+constexpr DWORD kDirectory = FILE_ATTRIBUTE_DIRECTORY;
+constexpr DWORD kHidden = FILE_ATTRIBUTE_HIDDEN;
+constexpr DWORD kLink = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+
+inline FakeEntry file(const std::string& name, std::uint64_t size = 0, DWORD attributes = 0) {
+  return FakeEntry{name, attributes, size, 0, -1};
+}
+inline FakeEntry directory(const std::string& name, int index, DWORD attributes = kDirectory) {
+  return FakeEntry{name, attributes, 0, 0, index};
+}
+
+// Runs a search over the fake file system; returns the reported paths, and
+// the count that the search returned in `count`.
+inline std::vector<std::string> searchFake(const char* pattern, int flags = 0,
+                                           int* count = nullptr) {
+  FileList list;
+  FileCollector collector{list};
+  FileSearch fileSearch;
+  const int reported = fileSearch.start(pattern, flags, collector);
+  if (count != nullptr) {
+    *count = reported;
+  }
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    paths.push_back(list[i].path);
+  }
+  return paths;
+}
+
+#endif  // DIRPEEK_TESTS_TEST_SUPPORT_FAKE_TREE_H_
