@@ -3,7 +3,9 @@
 // flags. Checks that the walk ends with every handle closed, that no directory
 // is entered while the walk is inside it, that each reported path fits the
 // buffer and is the pattern's directory part followed by the reported entry's
-// whole name, and that the count is the number of reports.
+// whole name, and that the count is the number of reports. Then the same
+// search reads ahead on worker threads, whose searches may fail as the input
+// says, and must report the same files in the same order.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <strings.h>
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check.h"
@@ -78,12 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const int flags = input.ConsumeIntegral<int>();
+  const int cpus = input.ConsumeIntegralInRange(2, 5);
+  const DWORD workerErrors[] = {0, ERROR_TOO_MANY_OPEN_FILES, ERROR_ACCESS_DENIED,
+                                ERROR_NOT_ENOUGH_MEMORY};
+  const DWORD workerError = workerErrors[input.ConsumeIntegralInRange(0, 3)];
+  const long walkLackOfResources = input.ConsumeIntegralInRange(0, 3);
   const std::string argument = input.ConsumeRemainingBytesAsString().c_str();
 
   FileList list;
   FileCollector collector{list};
   FileSearch search;
   const int count = search.start(argument.c_str(), flags, collector);
+  const bool limited = fs.findFirstCalls > fs.findFirstLimit;
 
   check(count >= 0 && static_cast<std::size_t>(count) == list.size());
   check(fs.openHandles == 0);
@@ -108,5 +117,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(path.compare(path.size() - entry.name.size(), entry.name.size(), entry.name) == 0);
     check(printEntry(sink, reported));
   }
+
+  // A walk that ran into the limit is not compared: read ahead, its searches
+  // meet the limit elsewhere.
+  if (limited) {
+    return 0;
+  }
+  fs.findFirstLimit = 0;
+  fs.cpus = cpus;
+  fs.workerError = workerError;
+  // The walk's own searches fail for a lack of resources only where workers
+  // read ahead: a recursive search with room to descend.
+  const bool readsAhead = ((flags & 1) != 0 || std::strstr(fileNamePart(cut), "**") != nullptr) &&
+                          std::strlen(cut) <= MAX_PATH - 16;
+  fs.walkLackOfResources = readsAhead ? walkLackOfResources : 0;
+  fs.walkThread = std::this_thread::get_id();
+  FileList ahead;
+  FileCollector aheadCollector{ahead};
+  FileSearch aheadSearch;
+  check(aheadSearch.start(argument.c_str(), flags, aheadCollector) == count);
+  check(ahead.size() == list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    check(std::strcmp(ahead[i].path, list[i].path) == 0);
+    check(ahead[i].size == list[i].size);
+  }
+  check(fs.openHandles == 0);
+  check(fs.openFiles == 0);
   return 0;
 }
