@@ -54,7 +54,9 @@ bool printEntry(std::FILE* stream, const FileEntry& entry) {
 }
 
 void printList(std::FILE* stream, const FileList& list) {
-  char rows[kRowsAtOnce];
+  // Not on the stack, which may be small (ulimit -s); rows are printed on one
+  // thread at a time.
+  thread_local char rows[kRowsAtOnce];
   char* end = rows;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const FileEntry& entry = list[i];

@@ -404,8 +404,8 @@ void takeFromAhead(ReadAhead& r, Node& node) {
   const long directories = r.directoriesAhead.fetch_sub(1) - 1;
   const long entries = r.entriesAhead.fetch_sub(node.entriesAhead) - node.entriesAhead;
   node.entriesAhead = 0;
-  if (directories <= kDirectoriesAhead / 2 && entries <= kEntriesAhead / 2 &&
-      r.roomWanted.load() && r.roomWanted.exchange(false)) {
+  if (directories <= kDirectoriesAhead / 2 && entries <= kEntriesAhead / 2 && r.roomWanted.load() &&
+      r.roomWanted.exchange(false)) {
     std::lock_guard<std::mutex> lock(r.mutex);
     r.workToDo.notify_all();
   }

@@ -169,12 +169,11 @@ TEST_F(ReadAheadTest, ListsWhatOneCpuListsWhateverTheWorkersMeet) {
 // Gone between its match and its descent: the files that a search found
 // before are listed or not, but everything around it is, and the walk ends.
 TEST_F(ReadAheadTest, ADirectoryThatVanishesMidwayLeavesTheRestWhole) {
-  fakeFileSystem().directories = {
-      {directory("a", 1), directory("gone", 2), directory("z", 3)},
-      {file("a1"), file("a2")},
-      {file("g1"), directory("below", 4)},
-      {file("z1")},
-      {file("never")}};
+  fakeFileSystem().directories = {{directory("a", 1), directory("gone", 2), directory("z", 3)},
+                                  {file("a1"), file("a2")},
+                                  {file("g1"), directory("below", 4)},
+                                  {file("z1")},
+                                  {file("never")}};
   fakeFileSystem().vanishesAfter[2] = 1;
   const std::vector<std::string> rows = readAhead("**");
   std::vector<std::string> others;
@@ -203,7 +202,8 @@ TEST_F(ReadAheadTest, TheWalkRetriesWhatFailedForALackOfResources) {
 // Memory that runs out on a worker only means that the walk makes the calls;
 // on the walk itself, the walk ends with every worker joined.
 TEST_F(ReadAheadTest, MemoryThatRunsOutOnAWorkerCostsNoRow) {
-  fakeFileSystem().directories = wide(200, [](int i) { return directory(numbered("d", i), i + 1); });
+  fakeFileSystem().directories =
+      wide(200, [](int i) { return directory(numbered("d", i), i + 1); });
   for (int d = 1; d <= 200; ++d) {
     fakeFileSystem().directories.push_back({file(numbered("f", d)), file(numbered("g", d))});
   }

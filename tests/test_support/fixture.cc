@@ -107,6 +107,14 @@ Result run(std::vector<std::string> argv, const std::string& directory, const Ru
       const struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.descriptorLimit != 0) {
+      const struct rlimit limit = {options.descriptorLimit, options.descriptorLimit};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (options.stackLimit != 0) {
+      const struct rlimit limit = {options.stackLimit, options.stackLimit};
+      setrlimit(RLIMIT_STACK, &limit);
+    }
     if (options.dataLimit != 0) {
       const struct rlimit limit = {options.dataLimit, options.dataLimit};
       setrlimit(RLIMIT_DATA, &limit);

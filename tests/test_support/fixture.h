@@ -36,6 +36,10 @@ struct RunOptions {
   // Bytes the output file may grow to, past which writing it fails ("File too
   // large"); 0 for no limit.
   std::size_t fileSizeLimit = 0;
+  // Descriptors the program may have open, and bytes of its stack; 0 for
+  // no limit.
+  std::size_t descriptorLimit = 0;
+  std::size_t stackLimit = 0;
   bool unprivileged = false;  // run as nobody when the tests run as root
   bool oneCpu = false;        // on one CPU only, as --one-cpu runs every test
 };

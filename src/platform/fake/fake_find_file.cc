@@ -55,7 +55,7 @@ int follow(int directory, const char* begin, const char* stop) {
   for (const FakeEntry& entry : fs.directories[static_cast<std::size_t>(directory)]) {
     if (entry.directory >= 0 && sameName(entry.name, begin, stop)) {
       return static_cast<std::size_t>(entry.directory) < fs.directories.size() ? entry.directory
-                                                                              : -1;
+                                                                               : -1;
     }
   }
   return -1;
@@ -130,8 +130,7 @@ FakeFileSystem& fakeFileSystem() {
 }
 
 HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/, void* data,
-                        FINDEX_SEARCH_OPS searchOp, void* searchFilter,
-                        DWORD /*additionalFlags*/) {
+                        FINDEX_SEARCH_OPS searchOp, void* searchFilter, DWORD /*additionalFlags*/) {
   auto* findData = static_cast<WIN32_FIND_DATAA*>(data);
   FakeFileSystem& fs = fakeFileSystem();
   std::unique_lock<std::mutex> lock(fakeMutex);

@@ -49,8 +49,8 @@ struct Descriptor {
 
 // Adds the entry `name` of the directory open as `fd`, of type `type`, to
 // `listing` when the search yields it, examining it where that is needed.
-void add(int fd, const char* name, unsigned char type, const char* component,
-         bool directoriesOnly, Listing* listing) {
+void add(int fd, const char* name, unsigned char type, const char* component, bool directoriesOnly,
+         Listing* listing) {
   if (directoriesOnly && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) {
     return;  // before matching: most entries are files
   }
@@ -102,13 +102,12 @@ FILETIME toFileTime(std::int64_t seconds, long nanoseconds) {
   if (seconds < -kUnixEpochSeconds || seconds > kLatest) {
     return FILETIME{0xFFFFFFFF, 0xFFFFFFFF};
   }
-  const std::uint64_t ticks =
-      static_cast<std::uint64_t>((seconds + kUnixEpochSeconds) * kTicksPerSecond + nanoseconds / 100);
+  const std::uint64_t ticks = static_cast<std::uint64_t>(
+      (seconds + kUnixEpochSeconds) * kTicksPerSecond + nanoseconds / 100);
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-DWORD readListing(const char* path, const char* component, bool directoriesOnly,
-                  Listing* listing) {
+DWORD readListing(const char* path, const char* component, bool directoriesOnly, Listing* listing) {
   const Descriptor directory{open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (directory.fd < 0) {
     return win32Error(errno);

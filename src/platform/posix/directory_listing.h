@@ -46,8 +46,7 @@ inline bool isHiddenName(const char* name) {
 // directory when `directoriesOnly`. Returns 0, or the Win32 error that tells
 // why the directory could not be read. Throws std::bad_alloc when memory
 // runs out.
-DWORD readListing(const char* path, const char* component, bool directoriesOnly,
-                  Listing* listing);
+DWORD readListing(const char* path, const char* component, bool directoriesOnly, Listing* listing);
 
 // The FILETIME of a POSIX time stamp; one outside what a FILETIME holds
 // (before 1601, or after 30828) is the value no conversion accepts.

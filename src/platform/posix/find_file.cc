@@ -42,8 +42,7 @@ void fill(WIN32_FIND_DATAA* findData, const Listing& listing, const ListedEntry&
 }  // namespace
 
 HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/, void* findData,
-                        FINDEX_SEARCH_OPS searchOp, void* searchFilter,
-                        DWORD /*additionalFlags*/) {
+                        FINDEX_SEARCH_OPS searchOp, void* searchFilter, DWORD /*additionalFlags*/) {
   const char* component = finalComponent(searchPath, searchFilter);
   if (*component == '\0') {
     SetLastError(ERROR_FILE_NOT_FOUND);

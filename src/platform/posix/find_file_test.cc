@@ -142,8 +142,7 @@ TEST_F(FindFileTest, ReadsOnlyTheTypedTextByThePatternRules) {
   std::ofstream(root + "/back/slash/plain.txt") << 3;
   std::string typed = "C:" + root + "\\";
   EXPECT_EQ(names(typed + "x:/in/*.txt", typed.size()), std::vector<std::string>{"deep.txt"});
-  EXPECT_EQ(names(typed + "back\\slash/*.txt", typed.size()),
-            std::vector<std::string>{"odd.txt"});
+  EXPECT_EQ(names(typed + "back\\slash/*.txt", typed.size()), std::vector<std::string>{"odd.txt"});
   // Typed, the same text names other directories.
   typed += "back\\slash\\";
   EXPECT_EQ(names(typed + "*.txt", typed.size()), std::vector<std::string>{"plain.txt"});

@@ -1,0 +1,107 @@
+// What only the POSIX port meets: names that hold '\' and ':', which POSIX
+// allows, and limits on descriptors and stack that the tree must not outgrow.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support/fixture.h"
+
+namespace {
+
+struct NamedFile {
+  std::string path;  // relative to the tree, as it is printed
+  long long size;
+};
+
+}  // namespace
+
+// A name that the walk found is taken as it is: only the text the user typed
+// is read by the pattern rules. Each tree is made in both orders, so that the
+// directory yields the odd name before its plain twin and after it.
+TEST(PosixNames, ABackslashOrColonInAFoundNameIsPartOfTheName) {
+  if (target().windows) {
+    GTEST_SKIP() << "Windows names hold no '\\' or ':'";
+  }
+  const struct Case {
+    const char* name;
+    std::vector<NamedFile> files;
+  } cases[] = {
+      {"a directory named like a drive", {{"x:/in.txt", 1}, {"top.txt", 2}}},
+      {"a drive and a dot", {{"x:./real.txt", 3}, {"top.txt", 4}}},
+      {"a drive before a sibling's name", {{"x:sub/a.txt", 5}, {"sub/b.txt", 6}}},
+      {"a backslash beside the same path with '/'",
+       {{"back\\slash/odd.txt", 7}, {"back/slash/plain.txt", 8}}},
+      {"a backslash before '..'", {{"a\\../in.txt", 9}, {"a/x.txt", 10}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (reversed ? ", reversed" : ""));
+      Tree tree;
+      std::string expected;
+      for (std::size_t i = 0; i < c.files.size(); ++i) {
+        const NamedFile& f = c.files[reversed ? c.files.size() - 1 - i : i];
+        tree.file(f.path, f.size);
+        expected += row(f.path, f.size);
+      }
+      const Result r = runDirpeek({"**"}, tree.root);
+      EXPECT_EQ(sortedLines(r.out), sortedLines(expected));
+      EXPECT_EQ(r.status, 0);
+    }
+  }
+}
+
+// Under 16 descriptors (and, but for the deep chain, 32 KiB of stack), trees
+// deep, wide and full of links back list exactly what they list without
+// limits, on one CPU and read ahead.
+TEST(PosixLimits, DescriptorsAndStackDoNotGrowWithTheTree) {
+  if (target().windows) {
+    GTEST_SKIP() << "Wine needs more than these limits to start";
+  }
+  Tree deep;
+  std::string chain = "r";
+  for (int i = 0; i < 100; ++i) {
+    deep.file(chain + "/f" + std::to_string(i), i);
+    chain += "/d";
+  }
+  Tree wide;
+  for (int i = 0; i < 2000; ++i) {
+    wide.file("r/f" + std::to_string(i), i);
+    if (i % 10 == 0) {
+      wide.file("r/d" + std::to_string(i) + "/g", i);
+      wide.file("r/d" + std::to_string(i) + "/e/h", i);
+    }
+  }
+  Tree loops;
+  for (const char* directory : {"r", "r/a", "r/a/b", "r/c"}) {
+    loops.file(std::string(directory) + "/file", 1);
+    loops.symlink(std::string(directory) + "/self", ".");
+    loops.symlink(std::string(directory) + "/up", "..");
+  }
+  const struct Case {
+    const char* name;
+    const Tree& tree;
+    std::size_t stackLimit;
+  } cases[] = {
+      // The walk on one CPU keeps a frame for each level of a deep chain.
+      {"deep", deep, 0},
+      {"wide", wide, 32 * 1024},
+      {"loops", loops, 32 * 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result unlimited = runDirpeek({"r/**"}, c.tree.root);
+    ASSERT_EQ(unlimited.status, 0);
+    ASSERT_GE(lines(unlimited.out).size(), 4u);
+    RunOptions limited;
+    limited.descriptorLimit = 16;
+    limited.stackLimit = c.stackLimit;
+    const Result r = runDirpeek({"r/**"}, c.tree.root, limited);
+    EXPECT_EQ(r.out, unlimited.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
