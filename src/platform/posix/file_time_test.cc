@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "listing/report.h"
+#include "platform/posix/directory_listing.h"
 #include "platform/win32.h"
 #include "test_support/time_zone.h"
 
@@ -158,4 +159,32 @@ TEST(LocalCalendarTime, GivesTheDefaultsWhenTheLocalTimeIsOutOfRange) {
       << "past the signed range once shifted";
   EXPECT_EQ(fieldsOf(localCalendarTime(fileTime(0x8000000000000000))), defaults);
   useZone("UTC");
+}
+
+// A file's stamp as the port's find-file layer reads it, far off included: a
+// stamp that no FILETIME holds gets the defaults, never a wrapped date.
+TEST(LocalCalendarTime, OfFarOffStampsIsTheirOwnOrTheDefaults) {
+  useZone("UTC");
+  const Fields defaults{0, 1, 1, 0, 0, 0, 0, 0};
+  const struct {
+    std::int64_t seconds;
+    long nanoseconds;
+    Fields expected;
+  } cases[] = {
+      {253402300799, 999000000, {9999, 12, 31, 23, 59, 59, 999, 5}},
+      {910692730084, 999999999, {30828, 9, 14, 2, 48, 4, 999, 4}},  // the last that fits
+      {910692730085, 0, defaults},
+      {922337203685, 0, defaults},
+      {10000000000000, 0, defaults},
+      {100000000000000, 0, defaults},
+      {INT64_MAX, 999999999, defaults},
+      {-11644473600, 0, {1601, 1, 1, 0, 0, 0, 0, 1}},  // the first
+      {-11644473601, 999999999, defaults},
+      {-100000000000, 0, defaults},
+      {INT64_MIN, 0, defaults},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fieldsOf(localCalendarTime(toFileTime(c.seconds, c.nanoseconds))), c.expected)
+        << "@" << c.seconds << "." << c.nanoseconds;
+  }
 }
