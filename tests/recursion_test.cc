@@ -1,11 +1,15 @@
 // '**' patterns end to end: the depth-first walk, what it skips and where the
 // path buffer bounds it.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "test_support/fixture.h"
@@ -283,9 +287,6 @@ TEST(ReadAhead, ADirectoryOf100000EntriesBelowTheTopIsListedWholeInItsPlace) {
 // hidden ones, files and links (to ancestors, siblings, files and nowhere),
 // searched by several patterns in one run, a few times over.
 TEST(ReadAhead, ListsWhatOneCpuLists) {
-  if (target().windows) {
-    GTEST_SKIP() << "the read-ahead is the POSIX port's";
-  }
   Tree tree;
   std::mt19937 random(20261223);
   std::vector<std::string> dirs = {"d"};
@@ -331,5 +332,62 @@ TEST(ReadAhead, ListsWhatOneCpuLists) {
     const Result r = runDirpeek(patterns, tree.root);
     EXPECT_EQ(r.out, expected.out) << "run " << run;
     EXPECT_EQ(r.status, 0);
+  }
+}
+
+// Directories that the walk cannot read, where workers fail first: private
+// homes beside an open one full of files, and thousands of unreadable
+// subdirectories beside as many files. Read ahead or not, each lists the
+// readable files, and nothing waits or is listed twice.
+TEST(ReadAhead, UnreadableDirectoriesCostOnlyTheirOwnFiles) {
+  if (target().windows) {
+    GTEST_SKIP() << "Wine would need a prefix of the unprivileged user's own";
+  }
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "running as root without setpriv: every directory is readable";
+  }
+  Tree homes;
+  std::string open;
+  for (const char* home : {"home/a", "home/b", "home/open", "home/c", "home/d"}) {
+    if (std::string(home) == "home/open") {
+      for (int i = 0; i < 3000; ++i) {
+        const std::string name = std::string(home) + "/p" + std::to_string(i) + ".jpg";
+        homes.file(name, i);
+        open += row(name, i);
+      }
+    } else {
+      homes.file(std::string(home) + "/sub/x", 1);
+      ASSERT_EQ(chmod(homes.at(home).c_str(), 0700), 0);
+    }
+  }
+  Tree siblings;
+  std::string readable;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = "r/f" + std::to_string(i);
+    siblings.file(name, i);
+    readable += row(name, i);
+    siblings.file("r/d" + std::to_string(i) + "/x", i);
+    ASSERT_EQ(chmod(siblings.at("r/d" + std::to_string(i)).c_str(), 0), 0);
+  }
+  RunOptions unprivileged;
+  unprivileged.unprivileged = true;
+  RunOptions oneCpu = unprivileged;
+  oneCpu.oneCpu = true;
+  for (const auto& [tree, pattern, expected] :
+       {std::tuple{&homes, "home/**", open}, std::tuple{&siblings, "r/**", readable}}) {
+    SCOPED_TRACE(pattern);
+    const Result reference = runDirpeek({pattern}, tree->root, oneCpu);
+    EXPECT_EQ(sortedLines(reference.out), sortedLines(expected));
+    for (int run = 0; run < 3; ++run) {
+      const Result r = runDirpeek({pattern}, tree->root, unprivileged);
+      EXPECT_EQ(r.out, reference.out) << "run " << run;
+      EXPECT_EQ(r.status, 0);
+    }
+  }
+  for (int i = 0; i < 2000; ++i) {
+    chmod(siblings.at("r/d" + std::to_string(i)).c_str(), 0755);
+  }
+  for (const char* home : {"home/a", "home/b", "home/c", "home/d"}) {
+    chmod(homes.at(home).c_str(), 0755);
   }
 }
