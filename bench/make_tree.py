@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Writes the benchmark tree: 20 top directories x 10 subdirectories x 1000
 files, a quarter of them .txt, sizes varied, and per top directory one hidden
-directory with a .txt inside. The same tree every time."""
+directory with a .txt inside. The same tree every time. With a second
+argument TOPS, only the first TOPS top directories of it (2: 20,000 files in
+directories of the same size, for the memory goal)."""
 import os
 import random
 import sys
 
 root = sys.argv[1]
+tops = int(sys.argv[2]) if len(sys.argv) > 2 else 20
 rng = random.Random(20261222)
 extensions = [".txt", ".log", ".dat", ".c"]
 stamp = 1709802303
-for top in range(20):
+for top in range(tops):
     top_dir = os.path.join(root, f"top{top:02d}")
     hidden = os.path.join(top_dir, ".cache")
     os.makedirs(hidden, exist_ok=True)

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds the release binary and the floor, makes the benchmark trees once, and
-# compares dirpeek with bfs -L, GNU find -L and the floor on them, unpinned and
-# pinned to one CPU: wall time, CPU time and peak memory, medians over rounds
-# in which the commands take turns (11 by default). The trees: the generated
-# benchmark tree, the Linux 6.1 sources of Debian's linux-source-6.1 package
-# (unpacked once under build/), and this machine's /usr/share.
+# compares dirpeek with bfs -L, GNU find -L, fd -u -L and the floor on them,
+# unpinned and pinned to one CPU: wall time, CPU time and peak memory, medians
+# over rounds in which the commands take turns (11 by default). The trees: the
+# generated benchmark tree and a tenth of it (for the memory goal), the Linux
+# 6.1 sources of Debian's linux-source-6.1 package (unpacked once under
+# build/), and this machine's /usr/share; and dirpeek '/usr/**' whole against
+# the same piped to head -1.
 # Usage: bench/run.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 missing=()
 command -v bfs >/dev/null || missing+=(bfs)
+command -v fdfind >/dev/null || missing+=(fd-find)
 [ -x /usr/bin/time ] || missing+=(time)
 command -v xz >/dev/null || missing+=(xz-utils)
 if ((${#missing[@]})); then
@@ -27,6 +30,12 @@ if [ ! -f "$tree/.complete" ]; then
   python3 bench/make_tree.py "$tree"
   touch "$tree/.complete"
 fi
+small=build/bench-tree-20k
+if [ ! -f "$small/.complete" ]; then
+  rm -rf "$small"
+  python3 bench/make_tree.py "$small" 2
+  touch "$small/.complete"
+fi
 
 linux=build/linux-source
 if [ ! -f "$linux/.complete" ]; then
@@ -38,7 +47,8 @@ if [ ! -f "$linux/.complete" ]; then
   touch "$linux/.complete"
 fi
 
-trees=(--tree bench="$tree" --tree linux="$linux/linux-source-6.1" --tree usr-share=/usr/share)
+trees=(--tree bench="$tree" --tree bench-20k="$small" --tree linux="$linux/linux-source-6.1"
+  --tree usr-share=/usr/share --tree usr=/usr)
 plan=build/bench-plan.tsv
 results=build/bench-results.tsv
 python3 bench/compare.py plan --dirpeek build/bench/dirpeek --floor build/bench/bench/dirpeek_floor \
