@@ -39,8 +39,9 @@ void FileList::clear() {
   if (textBlocks.empty()) {
     return;
   }
-  // The last block is kept for the next batch: memory given back and taken
-  // again at every batch would cost the threads of the walk their page tables.
+  // The last block is kept for the next batch: memory given back to the system
+  // and taken again at every batch would make every thread of the walk flush
+  // its address translations each time.
   std::unique_ptr<char[]> last = std::move(textBlocks.back());
   textBlocks.clear();
   textBlocks.push_back(std::move(last));
