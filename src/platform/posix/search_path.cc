@@ -53,7 +53,7 @@ std::string posixPath(const char* begin, const char* typedEnd, const char* end) 
   }
   path.append(begin, end);
   if (path.empty()) {
-    path = ".";
+    path.push_back('.');  // the current directory
   }
   return path;
 }
