@@ -57,5 +57,6 @@ void FileCollector::add(const char* path, const WIN32_FIND_DATAA& findData) {
     // Throws WriteError out of the search, which ends the walk there.
     printList(list.output, list);
     list.clear();
+    list.batchEntries = FileList::kEntriesPerBlock;
   }
 }

@@ -108,7 +108,8 @@ TEST(PrintEntry, LaysOutPathSizeAndLocalTime) {
 }
 
 // What the search reports goes out a batch at a time, in order, each batch
-// flushed as it fills, and the list never holds more.
+// flushed as it fills, the first row on its own, and the list never holds
+// more.
 TEST(FileCollector, PrintsEachBatchAsItFills) {
 #ifndef _WIN32
   useZone("UTC");
@@ -123,6 +124,9 @@ TEST(FileCollector, PrintsEachBatchAsItFills) {
     const std::string path = pathNumber(i);
     collector.add(path.c_str(), findData(i));
     expected += expectedRow(path, i);
+    if (i == 0) {
+      EXPECT_EQ(list.size(), 0u) << "the first row waits for others";
+    }
     ASSERT_LT(list.size(), FileList::kEntriesPerBlock);
     ASSERT_LE(list.textBlocks.size(), 1u);
     if (list.size() == 0) {
@@ -137,10 +141,12 @@ TEST(FileCollector, PrintsEachBatchAsItFills) {
 
 TEST(FileCollector, AFailedWriteThrowsAtTheBatch) {
   ScratchFile file;
-  file.makeUnwritable();
   FileList list;
   list.output = file.stream;
   FileCollector collector{list};
+  collector.add("f", findData(1));
+  file.makeUnwritable();
+  list.output = file.stream;
   for (std::size_t i = 1; i < FileList::kEntriesPerBlock; ++i) {
     collector.add("f", findData(1));
   }
@@ -151,4 +157,10 @@ TEST(FileCollector, AFailedWriteThrowsAtTheBatch) {
     EXPECT_NE(failure.error, 0);
   }
   EXPECT_THROW(printList(file.stream, list), WriteError);
+
+  // The first row, a batch of its own, fails at once.
+  FileList another;
+  another.output = file.stream;
+  FileCollector first{another};
+  EXPECT_THROW(first.add("f", findData(1)), WriteError);
 }
