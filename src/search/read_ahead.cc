@@ -139,7 +139,7 @@ struct ReadAhead {
 };
 
 // Under the lock: makes the next subdirectory of `parent`, which is ready, a
-// node.
+// node, for the caller to prepare.
 Node& makeChild(ReadAhead& r, Node& parent) {
   const FoundSubdirectory& found = parent.subdirectories[parent.nextChild];
   const char* name = parent.subdirectoryNames.data() + found.name;
@@ -155,6 +155,8 @@ Node& makeChild(ReadAhead& r, Node& parent) {
   child->level.directory = child->directory.data();
   child->level.directoryLength = child->directory.size();
   child->level.belowLink = parent.level.belowLink || found.link;
+  // Whoever makes it prepares it.
+  child->state.store(State::kPreparing);
   // Nothing below allocates: a node taken out of the set goes back in.
   Node* made = child.release();
   parent.children[parent.nextChild].store(made);
@@ -337,7 +339,6 @@ void work(ReadAhead& r) {
     } catch (const std::bad_alloc&) {
       return;  // this worker stops; the walk makes the calls it would have
     }
-    node->state.store(State::kPreparing);
     r.preparing.fetch_add(1);
     if (!r.queue.empty()) {
       r.workToDo.notify_one();  // more to begin: another worker may take it
@@ -415,27 +416,30 @@ void takeFromAhead(ReadAhead& r, Node& node) {
 // a worker (waited for while it is under way), or by the walk itself.
 Node& obtain(ReadAhead& r, Node& parent, std::size_t index) {
   Node* node = parent.children[index].load();
-  if (node != nullptr && node->state.load() == State::kReady) {
-    takeFromAhead(r, *node);
-    return *node;
+  State state = node != nullptr ? node->state.load() : State::kPreparing;
+  bool own = false;
+  if (state == State::kPreparing) {
+    std::unique_lock<std::mutex> lock(r.mutex);
+    node = parent.children[index].load();
+    if (node == nullptr) {
+      node = &makeChild(r, parent);
+      own = true;
+    } else if (node->state.load() == State::kPreparing) {
+      r.waitedFor.store(node);
+      r.progress.wait(lock, [node] { return node->state.load() != State::kPreparing; });
+      r.waitedFor.store(nullptr);
+    }
+    state = node->state.load();
   }
-  std::unique_lock<std::mutex> lock(r.mutex);
-  node = parent.children[index].load();
-  if (node == nullptr) {
-    node = &makeChild(r, parent);
-  } else if (node->state.load() == State::kPreparing) {
-    r.waitedFor.store(node);
-    r.progress.wait(lock, [node] { return node->state.load() != State::kPreparing; });
-    r.waitedFor.store(nullptr);
-  }
-  lock.unlock();
   takeFromAhead(r, *node);
-  if (node->state.load() != State::kReady) {
+  if (own || state == State::kNotPrepared) {
     node->state.store(State::kPreparing);
     prepareOnWalk(r, *node);
     publish(r, *node);
-    std::lock_guard<std::mutex> relock(r.mutex);
-    r.workToDo.notify_one();
+    if (!node->subdirectories.empty()) {
+      std::lock_guard<std::mutex> lock(r.mutex);
+      r.workToDo.notify_one();
+    }
   }
   return *node;
 }
