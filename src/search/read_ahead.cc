@@ -21,7 +21,9 @@ namespace {
 
 constexpr long kDirectoriesAhead = 256;
 constexpr long kEntriesAhead = 128 * 1024;
-constexpr long kMostEntriesAhead = 256 * 1024;
+// Past this a worker pauses in the directory it is reading, unless the walk
+// waits for it, until half the room is free again.
+constexpr long kMostEntriesAhead = 8 * kEntriesAhead;
 // A worker tells the others how far it has read at every this many entries.
 constexpr long kEntriesPerCount = 1024;
 // More workers than this gain nothing: the walk's own thread sets the pace.
@@ -102,6 +104,10 @@ struct WalkOrder {
   }
 };
 
+struct KeyOrder {
+  bool operator()(const Node* a, const Node* b) const { return a->key < b->key; }
+};
+
 enum class Outcome { kPrepared, kFailed, kLackOfResources };
 
 struct ReadAhead {
@@ -109,10 +115,13 @@ struct ReadAhead {
   std::string topComponent;  // the final component as typed, for the top level
 
   std::mutex mutex;
-  std::condition_variable workToDo;  // for the workers
-  std::condition_variable progress;  // for the walk
+  std::condition_variable workToDo;    // for the workers
+  std::condition_variable progress;    // for the walk
+  std::condition_variable roomToRead;  // for workers paused in a directory
   // Under the lock: ready nodes with subdirectories that are not yet nodes.
   std::set<Node*, WalkOrder> queue;
+  // Under the lock: the nodes that workers are preparing, in the walk's order.
+  std::set<const Node*, KeyOrder> inFlight;
   bool holdBack = false;  // the walk retries a call: workers begin nothing
   bool stopping = false;
 
@@ -121,6 +130,7 @@ struct ReadAhead {
   std::atomic<bool> roomWanted{false};  // a worker waits for the bounds to allow more
   std::atomic<const Node*> waitedFor{nullptr};
   std::atomic<int> preparing{0};  // nodes workers are preparing
+  std::atomic<int> pausedReaders{0};
   std::vector<std::thread> workers;
 
   explicit ReadAhead(FileSearch& s) : search(s) {}
@@ -132,6 +142,7 @@ struct ReadAhead {
       stopping = true;
     }
     workToDo.notify_all();
+    roomToRead.notify_all();
     for (std::thread& worker : workers) {
       worker.join();
     }
@@ -199,9 +210,9 @@ void discard(Node& node) {
   node.subdirectories.clear();
 }
 
-// Counts what a worker has read of `node`. Returns false when it should give
-// the node up, as too much is ahead of the walk and the walk does not wait
-// for this one.
+// Counts what a worker has read of `node`, for the bounds, and pauses there
+// while too much is ahead of the walk and others come before it. Returns false when the worker
+// should give the node up: the walk ends, or holds the workers back.
 bool countRead(ReadAhead& r, Node& node, long& uncounted) {
   if (++uncounted < kEntriesPerCount) {
     return true;
@@ -209,7 +220,20 @@ bool countRead(ReadAhead& r, Node& node, long& uncounted) {
   node.entriesAhead += uncounted;
   const long ahead = r.entriesAhead.fetch_add(uncounted) + uncounted;
   uncounted = 0;
-  return ahead <= kMostEntriesAhead || r.waitedFor.load() == &node;
+  if (ahead <= kMostEntriesAhead || r.waitedFor.load() == &node) {
+    return true;
+  }
+  // The first of the directories that workers are reading is the next that
+  // the walk will wait for: it goes on.
+  std::unique_lock<std::mutex> lock(r.mutex);
+  r.pausedReaders.fetch_add(1);
+  r.roomToRead.wait(lock, [&r, &node] {
+    return r.stopping || r.holdBack || r.waitedFor.load() == &node ||
+           r.entriesAhead.load() <= kEntriesAhead / 2 ||
+           (!r.inFlight.empty() && *r.inFlight.begin() == &node);
+  });
+  r.pausedReaders.fetch_sub(1);
+  return !r.stopping && !r.holdBack;
 }
 
 std::uint32_t appendName(std::string& names, const char* name) {
@@ -339,6 +363,12 @@ void work(ReadAhead& r) {
     } catch (const std::bad_alloc&) {
       return;  // this worker stops; the walk makes the calls it would have
     }
+    bool inFlight = true;
+    try {
+      r.inFlight.insert(node);
+    } catch (const std::bad_alloc&) {
+      inFlight = false;  // it pauses as if it were not the first
+    }
     r.preparing.fetch_add(1);
     if (!r.queue.empty()) {
       r.workToDo.notify_one();  // more to begin: another worker may take it
@@ -347,24 +377,38 @@ void work(ReadAhead& r) {
     Outcome outcome;
     try {
       outcome = prepare(r, *node, true, false);
-      if (outcome == Outcome::kPrepared) {
-        publish(r, *node);
+      if (outcome == Outcome::kPrepared && !node->subdirectories.empty()) {
+        node->children = std::make_unique<std::atomic<Node*>[]>(node->subdirectories.size());
       }
     } catch (const std::bad_alloc&) {
       outcome = Outcome::kFailed;
     }
-    if (outcome != Outcome::kPrepared) {
+    lock.lock();
+    if (inFlight) {
+      r.inFlight.erase(node);
+    }
+    if (outcome == Outcome::kPrepared) {
+      if (!node->subdirectories.empty()) {
+        try {
+          r.queue.insert(node);
+        } catch (const std::bad_alloc&) {
+          // Nothing is read ahead below it: the walk makes those calls itself.
+        }
+      }
+    } else {
       discard(*node);
       r.entriesAhead.fetch_sub(node->entriesAhead);
       node->entriesAhead = 0;
-      node->state.store(State::kNotPrepared);
     }
-    // `node` may be gone by now: only its address is compared.
     const bool waited = r.waitedFor.load() == node;
+    // The walk may take it from now on, and be done with it at once.
+    node->state.store(outcome == Outcome::kPrepared ? State::kReady : State::kNotPrepared);
     r.preparing.fetch_sub(1);
-    lock.lock();
     if (waited || r.holdBack) {
       r.progress.notify_all();
+    }
+    if (r.pausedReaders.load() > 0) {
+      r.roomToRead.notify_all();  // another may now be the first
     }
   }
 }
@@ -389,6 +433,7 @@ void prepareOnWalk(ReadAhead& r, Node& node) {
   {
     std::lock_guard<std::mutex> lock(r.mutex);
     r.holdBack = true;
+    r.roomToRead.notify_all();  // a paused worker gives its directory up
   }
   const HoldBack release{r};
   {
@@ -405,6 +450,10 @@ void takeFromAhead(ReadAhead& r, Node& node) {
   const long directories = r.directoriesAhead.fetch_sub(1) - 1;
   const long entries = r.entriesAhead.fetch_sub(node.entriesAhead) - node.entriesAhead;
   node.entriesAhead = 0;
+  if (entries <= kEntriesAhead / 2 && r.pausedReaders.load() > 0) {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.roomToRead.notify_all();
+  }
   if (directories <= kDirectoriesAhead / 2 && entries <= kEntriesAhead / 2 && r.roomWanted.load() &&
       r.roomWanted.exchange(false)) {
     std::lock_guard<std::mutex> lock(r.mutex);
@@ -426,6 +475,9 @@ Node& obtain(ReadAhead& r, Node& parent, std::size_t index) {
       own = true;
     } else if (node->state.load() == State::kPreparing) {
       r.waitedFor.store(node);
+      if (r.pausedReaders.load() > 0) {
+        r.roomToRead.notify_all();
+      }
       r.progress.wait(lock, [node] { return node->state.load() != State::kPreparing; });
       r.waitedFor.store(nullptr);
     }

@@ -19,10 +19,11 @@
 //
 // What is read ahead is bounded: workers begin a directory only while fewer
 // than 256 directories and 128 Ki entries are ahead of the walk, begun or
-// ready, and give up a directory they are reading once 256 Ki entries are
-// ahead, unless the walk is waiting for it. Held back, they wait until half
-// the room is free again. Each worker has at most one find handle and one
-// file handle open at a time.
+// ready, and wait until half the room is free again. Once 1 Mi entries are
+// ahead, a worker pauses in the directory it is reading until half the room
+// is free, unless that directory is the first that workers are reading, or
+// the walk waits for it. Each worker has at most
+// one find handle and one file handle open at a time.
 #ifndef DIRPEEK_SEARCH_READ_AHEAD_H_
 #define DIRPEEK_SEARCH_READ_AHEAD_H_
 

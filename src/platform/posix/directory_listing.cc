@@ -37,16 +37,6 @@ DWORD win32Error(int error) {
   }
 }
 
-// Owns the directory's descriptor while it is read.
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) {
-      close(fd);
-    }
-  }
-};
-
 // Adds the entry `name` of the directory open as `fd`, of type `type`, to
 // `listing` when the search yields it, examining it where that is needed.
 void add(int fd, const char* name, unsigned char type, const char* component, bool directoriesOnly,
@@ -107,50 +97,68 @@ FILETIME toFileTime(std::int64_t seconds, long nanoseconds) {
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-DWORD readListing(const char* path, const char* component, bool directoriesOnly, Listing* listing) {
-  const Descriptor directory{open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (directory.fd < 0) {
+DirectoryReader::~DirectoryReader() {
+#ifndef __linux__
+  if (stream != nullptr) {
+    closedir(stream);
+    fd = -1;
+  }
+#endif
+  if (fd >= 0) {
+    close(fd);
+  }
+}
+
+DWORD openDirectory(const char* path, DirectoryReader* reader) {
+  reader->fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (reader->fd < 0) {
     return win32Error(errno);
   }
 #ifdef __linux__
-  // getdents64 reads the open descriptor itself, with no DIR of its own to
-  // open, check and close.
-  constexpr std::size_t kBufferSize = 32 * 1024;
   // On the heap: the search may run on a small stack. new[] aligns it for
   // any record.
-  const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
-  char* const bytes = buffer.get();
-  for (;;) {
-    const ssize_t read = getdents64(directory.fd, bytes, kBufferSize);
-    if (read < 0) {
-      return win32Error(errno);
-    }
-    if (read == 0) {
-      return 0;
-    }
-    for (ssize_t at = 0; at < read;) {
-      const auto* record = reinterpret_cast<const struct dirent64*>(bytes + at);
-      add(directory.fd, record->d_name, record->d_type, component, directoriesOnly, listing);
-      at += record->d_reclen;
-    }
-  }
+  reader->buffer = std::make_unique_for_overwrite<char[]>(DirectoryReader::kBufferSize);
 #else
-  const int own = dup(directory.fd);
-  DIR* stream = own >= 0 ? fdopendir(own) : nullptr;
-  if (stream == nullptr) {
-    const int error = errno;
-    if (own >= 0) {
-      close(own);
-    }
-    return win32Error(error);
+  reader->stream = fdopendir(reader->fd);
+  if (reader->stream == nullptr) {
+    return win32Error(errno);
   }
+#endif
+  return 0;
+}
+
+DWORD readBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
+                Listing* listing) {
+#ifdef __linux__
+  // getdents64 reads the open descriptor itself, with no DIR of its own.
+  char* const bytes = reader->buffer.get();
+  const ssize_t read = getdents64(reader->fd, bytes, DirectoryReader::kBufferSize);
+  if (read < 0) {
+    return win32Error(errno);
+  }
+  for (ssize_t at = 0; at < read;) {
+    const auto* record = reinterpret_cast<const struct dirent64*>(bytes + at);
+    add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing);
+    at += record->d_reclen;
+  }
+  reader->end = read == 0;
+#else
   errno = 0;
-  while (const dirent* record = readdir(stream)) {
-    add(directory.fd, record->d_name, record->d_type, component, directoriesOnly, listing);
+  int count = 0;
+  for (; count < 512; ++count) {
+    const dirent* record = readdir(reader->stream);
+    if (record == nullptr) {
+      break;
+    }
+    add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing);
     errno = 0;
   }
-  const int error = errno;
-  closedir(stream);
-  return error == 0 ? 0 : win32Error(error);
+  if (count < 512) {
+    if (errno != 0) {
+      return win32Error(errno);
+    }
+    reader->end = true;
+  }
 #endif
+  return 0;
 }

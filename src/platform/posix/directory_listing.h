@@ -1,10 +1,9 @@
 // The entries of one directory that one find-file search yields, read in one
 // go, with what the search is told of each.
 //
-// Only what a search needs is kept and examined. The directory is read
-// whole, its descriptor closed before the search's first answer, and of its
-// entries only those that match the final component are kept (asked for
-// directories only: those that may be one). A directory (d_type DT_DIR), "."
+// Only what a search needs is kept and examined: of a directory's entries,
+// those that match the final component (asked for directories only: those
+// that may be one). A directory (d_type DT_DIR), "."
 // and "..", and a hidden entry are never examined: the core reads nothing of
 // them but their attributes, which the name and the type already tell, so
 // their size and times are left 0. A link, an entry of unknown type and a
@@ -13,7 +12,10 @@
 #ifndef DIRPEEK_PLATFORM_POSIX_DIRECTORY_LISTING_H_
 #define DIRPEEK_PLATFORM_POSIX_DIRECTORY_LISTING_H_
 
+#include <dirent.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,12 +43,35 @@ inline bool isHiddenName(const char* name) {
   return name[0] == '.' && !isDotName(name);
 }
 
-// Reads the directory at the POSIX path `path` into `listing`, keeping the
-// entries whose names match `component`, and of those only what may be a
-// directory when `directoriesOnly`. Returns 0, or the Win32 error that tells
-// why the directory could not be read. Throws std::bad_alloc when memory
-// runs out.
-DWORD readListing(const char* path, const char* component, bool directoriesOnly, Listing* listing);
+// A directory open for reading, a batch of entries at a time.
+struct DirectoryReader {
+  static constexpr std::size_t kBufferSize = 32 * 1024;
+
+  int fd = -1;
+#ifdef __linux__
+  std::unique_ptr<char[]> buffer;  // for getdents64
+#else
+  DIR* stream = nullptr;
+#endif
+  bool end = false;  // every entry has been read
+
+  DirectoryReader() = default;
+  DirectoryReader(const DirectoryReader&) = delete;
+  DirectoryReader& operator=(const DirectoryReader&) = delete;
+  ~DirectoryReader();
+};
+
+// Opens the directory at the POSIX path `path`. Returns 0, or the Win32 error
+// that tells why it cannot be read.
+DWORD openDirectory(const char* path, DirectoryReader* reader);
+
+// Reads the next batch of the directory's entries (as many as one read of the
+// directory gives) and appends to `listing` those whose names match
+// `component`, and of those only what may be a directory when
+// `directoriesOnly`. Sets `reader->end` once there are no more. Returns 0, or
+// the Win32 error. Throws std::bad_alloc when memory runs out.
+DWORD readBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
+                Listing* listing);
 
 // The FILETIME of a POSIX time stamp; one outside what a FILETIME holds
 // (before 1601, or after 30828) is the value no conversion accepts.

@@ -2,12 +2,16 @@
 // directories.
 //
 // A search path is split into a directory part and the final component, and
-// the directory part read as a POSIX path, as search_path.h says. The
-// directory is read in one go when the search begins, and only the entries
-// that the search yields are kept, examined as directory_listing.h says;
-// they come in the directory's own order. No descriptor stays open behind a
-// find handle, and the calls keep no state but the handle's own, so that any
-// number of searches can be under way, on any threads.
+// the directory part read as a POSIX path, as search_path.h says. Only the
+// entries that the search yields are kept, examined as directory_listing.h
+// says; they come in the directory's own order. A search for files reads the
+// directory a batch at a time, as it is asked for more, so that a huge
+// directory costs no more than a batch; its descriptor stays open until the
+// last batch is read, or the search is closed. A search for directories only,
+// which a walk keeps open while it walks below each one, reads the directory
+// in one go and gives its descriptor back at once. The calls keep no state but
+// the handle's own, so that any number of searches can be under way, on any
+// threads.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,7 +23,10 @@
 namespace {
 
 struct FindState {
-  Listing listing;
+  std::string component;
+  bool directoriesOnly = false;
+  std::unique_ptr<DirectoryReader> reader;  // null once every entry has been read
+  Listing listing;                          // the batch being yielded
   std::size_t next = 0;
 };
 
@@ -39,6 +46,26 @@ void fill(WIN32_FIND_DATAA* findData, const Listing& listing, const ListedEntry&
   findData->cFileName[length] = '\0';
 }
 
+// Reads batches until one yields an entry, or, for directories only, to the
+// end. Returns 0 or the Win32 error; an empty listing then means the end.
+DWORD readMore(FindState& state) {
+  state.listing.names.clear();
+  state.listing.entries.clear();
+  state.next = 0;
+  while (state.reader != nullptr && (state.listing.entries.empty() || state.directoriesOnly)) {
+    const DWORD error = readBatch(state.reader.get(), state.component.c_str(),
+                                  state.directoriesOnly, &state.listing);
+    if (error != 0) {
+      state.reader.reset();
+      return error;
+    }
+    if (state.reader->end) {
+      state.reader.reset();
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/, void* findData,
@@ -51,8 +78,13 @@ HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/
   const std::string directory =
       posixPath(searchPath, typedEnd(searchPath, searchFilter), component);
   auto state = std::make_unique<FindState>();
-  const DWORD error = readListing(directory.c_str(), component,
-                                  searchOp == FindExSearchLimitToDirectories, &state->listing);
+  state->component = component;
+  state->directoriesOnly = searchOp == FindExSearchLimitToDirectories;
+  state->reader = std::make_unique<DirectoryReader>();
+  DWORD error = openDirectory(directory.c_str(), state->reader.get());
+  if (error == 0) {
+    error = readMore(*state);
+  }
   if (error != 0 || state->listing.entries.empty()) {
     SetLastError(error != 0 ? error : ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -70,8 +102,11 @@ HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData) {
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData) {
   auto& state = *static_cast<FindState*>(handle);
   if (state.next >= state.listing.entries.size()) {
-    SetLastError(ERROR_NO_MORE_FILES);
-    return 0;
+    const DWORD error = readMore(state);
+    if (error != 0 || state.listing.entries.empty()) {
+      SetLastError(error != 0 ? error : ERROR_NO_MORE_FILES);
+      return 0;
+    }
   }
   fill(findData, state.listing, state.listing.entries[state.next++]);
   return 1;

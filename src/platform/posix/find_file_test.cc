@@ -30,27 +30,35 @@ class FindFileTest : public testing::Test {
   std::string root;
 };
 
-// A search reads its directory when it begins and keeps no descriptor open:
-// what it yields is the directory as it was then, and the reasons it fails
-// are those Windows gives.
-TEST_F(FindFileTest, AnswersFromTheDirectoryAsItWasWhenTheSearchBegan) {
+// A search for directories only, which a walk keeps open while it walks
+// below, reads its directory in one go and keeps no descriptor; a search for
+// files keeps one until it has read the last batch.
+TEST_F(FindFileTest, HoldsADescriptorOnlyWhileASearchForFilesHasMoreToRead) {
   const auto openDescriptors = [] {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                          std::filesystem::directory_iterator{});
   };
   const auto before = openDescriptors();
   WIN32_FIND_DATAA data;
-  HANDLE handle = FindFirstFileA((root + "/f*").c_str(), &data);
+  HANDLE handle = FindFirstFileExA((root + "/*").c_str(), FindExInfoBasic, &data,
+                                   FindExSearchLimitToDirectories, nullptr, 0);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   EXPECT_EQ(openDescriptors(), before);
-  std::filesystem::remove_all(root);
+  FindClose(handle);
+
+  handle = FindFirstFileA((root + "/f*").c_str(), &data);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(openDescriptors(), before + 1);
   std::set<std::string> yielded = {data.cFileName};
   while (FindNextFileA(handle, &data) != 0) {
     yielded.insert(data.cFileName);
   }
   EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
   EXPECT_EQ(yielded.size(), 50u);
+  EXPECT_EQ(openDescriptors(), before);
   EXPECT_EQ(FindClose(handle), 1);
+
+  std::filesystem::remove_all(root);
   EXPECT_EQ(FindFirstFileA((root + "/*").c_str(), &data), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
