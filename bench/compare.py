@@ -25,11 +25,15 @@ JOBS = {
     "linux": [("**", None), ("**.c", ".c")],
     "usr-share": [("**", None)],
     "usr": [("/usr/**", None)],
+    "many-dirs": [("r/**", None)],
+    "big-dirs": [("r/**.zzz", ".zzz")],
 }
 FIRST_ROW = "dirpeek, head -1"
 TOOLS = {
     "bench-20k": ["dirpeek"],
     "usr": ["dirpeek", FIRST_ROW],
+    "many-dirs": ["dirpeek", "bfs -L"],
+    "big-dirs": ["dirpeek", "bfs -L"],
 }
 ALL_TOOLS = ["dirpeek", "bfs -L", "find -L", "fd -u -L", "floor"]
 # (tree, pattern, the other command, bound of dirpeek / other, unpinned wall time)
@@ -133,6 +137,12 @@ def report(args):
                            pairwise(("bench", "**", "dirpeek", pinned),
                                     ("bench-20k", "**", "dirpeek", pinned),
                                     lambda a, b: (a - b) / MIB, 2), 2.0))
+    for tree in ("many-dirs", "big-dirs"):
+        if tree in paths:
+            pattern = JOBS[tree][0][0]
+            for pinned in (False, True):
+                checks.append((f"{tree} '{pattern}' peak RSS, MiB{', pinned' if pinned else ''}",
+                               median((tree, pattern, "dirpeek", pinned), 2) / MIB, 24.0))
     if "usr" in paths:
         checks.append(("'/usr/**' | head -1 / '/usr/**'",
                        ratio(("usr", "/usr/**", FIRST_ROW, False), ("usr", "/usr/**", "dirpeek", False)),

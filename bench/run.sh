@@ -5,8 +5,9 @@
 # over rounds in which the commands take turns (11 by default). The trees: the
 # generated benchmark tree and a tenth of it (for the memory goal), the Linux
 # 6.1 sources of Debian's linux-source-6.1 package (unpacked once under
-# build/), and this machine's /usr/share; and dirpeek '/usr/**' whole against
-# the same piped to head -1.
+# build/), this machine's /usr/share, one directory of 200,000 subdirectories
+# and 12 of 100,000 files (for the read-ahead's bounds); dirpeek '/usr/**'
+# whole against the same piped to head -1; and the walk over a simulated share.
 # Usage: bench/run.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +23,7 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDIRPEEK_BUILD_TESTS=OFF >/dev/null
-cmake --build build/bench -j 8 --target dirpeek dirpeek_floor >/dev/null
+cmake --build build/bench -j 8 --target dirpeek dirpeek_floor dirpeek_share_bench >/dev/null
 
 tree=build/bench-tree
 if [ ! -f "$tree/.complete" ]; then
@@ -37,6 +38,14 @@ if [ ! -f "$small/.complete" ]; then
   touch "$small/.complete"
 fi
 
+many=build/bench-many-dirs
+big=build/bench-big-dirs
+if [ ! -f "$many/.complete" ] || [ ! -f "$big/.complete" ]; then
+  rm -rf "$many" "$big"
+  python3 bench/make_wide_trees.py "$many" "$big"
+  touch "$many/.complete" "$big/.complete"
+fi
+
 linux=build/linux-source
 if [ ! -f "$linux/.complete" ]; then
   rm -rf "$linux" && mkdir -p "$linux/package"
@@ -48,7 +57,7 @@ if [ ! -f "$linux/.complete" ]; then
 fi
 
 trees=(--tree bench="$tree" --tree bench-20k="$small" --tree linux="$linux/linux-source-6.1"
-  --tree usr-share=/usr/share --tree usr=/usr)
+  --tree usr-share=/usr/share --tree usr=/usr --tree many-dirs="$many" --tree big-dirs="$big")
 plan=build/bench-plan.tsv
 results=build/bench-results.tsv
 python3 bench/compare.py plan --dirpeek build/bench/dirpeek --floor build/bench/bench/dirpeek_floor \
@@ -68,3 +77,5 @@ for ((round = 0; round <= ${1:-11}; round++)); do
   done <"$plan"
 done
 python3 bench/compare.py report --dirpeek build/bench/dirpeek --plan "$plan" --results "$results"
+# The walk over a simulated share, where every search takes a millisecond.
+build/bench/bench/dirpeek_share_bench
