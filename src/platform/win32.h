@@ -120,16 +120,38 @@ HANDLE GetCurrentProcess();
 BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask);
 #endif
 
-// How many leading bytes of a path are text the user typed. On Windows every
-// path is read by the same rules. On POSIX, where '\\' and ':' are ordinary
-// bytes of a name, the port reads only the typed part by the pattern rules
-// ('\\' a separator, a drive prefix dropped) and takes the rest, names that
-// the walk found joined with '/', as they are. The port takes it as
-// FindFirstFileExA's `searchFilter` and CreateFileA's `templateFile`, which
-// Windows leaves unused (and requires to be null); null there means that the
-// whole path was typed.
+#ifdef _WIN32
+struct DirectoryMemo {};
+#else
+#include <string>
+#include <vector>
+
+// Port only: the entries of a directory that may be subdirectories, as a
+// search for its files saw them, kept by the caller for the search for its
+// subdirectories that follows, so that the directory is read once. The layer
+// fills it and empties it; the caller only owns it.
+struct DirectoryMemo {
+  std::string directory;             // the POSIX path of the directory, once complete
+  std::string names;                 // each NUL-terminated
+  std::vector<unsigned char> types;  // the d_type of each
+  bool complete = false;
+};
+#endif
+
+// What the core tells the platform of a path besides its text: how many
+// leading bytes are text the user typed, and where a search may leave what
+// it saw of its directory for the next (`memo`, null for nowhere).
+//
+// On Windows every path is read by the same rules, and nothing is kept. On
+// POSIX, where '\\' and ':' are ordinary bytes of a name, the port reads only
+// the typed part by the pattern rules ('\\' a separator, a drive prefix
+// dropped) and takes the rest, names that the walk found joined with '/', as
+// they are. The port takes it as FindFirstFileExA's `searchFilter` and
+// CreateFileA's `templateFile`, which Windows leaves unused (and requires to
+// be null); null there means that the whole path was typed.
 struct TypedPart {
   std::size_t length;
+  DirectoryMemo* memo = nullptr;
 };
 #ifdef _WIN32
 inline void* typedPartHint(const TypedPart*) {

@@ -16,7 +16,7 @@ int FileSearch::start(const char* argument, int flags, FileCollector& collector)
     recursive = true;
   }
   patternLength = static_cast<int>(std::strlen(pattern));
-  typed = TypedPart{static_cast<std::size_t>(name - path)};
+  typed = TypedPart{static_cast<std::size_t>(name - path), recursive ? &memo : nullptr};
   descending = nullptr;
   enteringLink = false;
   // Reading ahead pays only where there is a tree to walk.

@@ -17,8 +17,11 @@ struct FileSearch {
   int patternLength;
   bool recursive;
   // How much of every path the search hands to the platform is the pattern's
-  // directory part as typed; the rest is names the walk found.
+  // directory part as typed (the rest is names the walk found), and, for a
+  // recursive search, where a level's match leaves what the platform saw of
+  // its directory for the descent that follows.
   TypedPart typed;
+  DirectoryMemo memo;
   // The innermost level whose descent is under way, and through it every
   // level above: the directories that a subdirectory must not lead back to.
   const WalkLevel* descending;

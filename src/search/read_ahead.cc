@@ -256,7 +256,10 @@ Outcome makeCalls(ReadAhead& r, Node& node, bool onWorker, bool lastTry, long& u
   const std::size_t nameRoom = MAX_PATH - directoryLength;
   copyBounded(namePosition, nameRoom,
               node.parent == nullptr ? r.topComponent.c_str() : search.pattern);
-  void* const hint = typedPartHint(&search.typed);
+  // The match leaves what the platform saw of the directory for the descent.
+  DirectoryMemo memo;
+  const TypedPart typed{search.typed.length, &memo};
+  void* const hint = typedPartHint(&typed);
   // What a failed call means here; `end` is the error that a complete
   // enumeration ends with.
   auto failed = [&](DWORD end) -> bool {

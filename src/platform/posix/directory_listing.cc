@@ -37,11 +37,15 @@ DWORD win32Error(int error) {
   }
 }
 
+bool mayBeDirectory(unsigned char type) {
+  return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN;
+}
+
 // Adds the entry `name` of the directory open as `fd`, of type `type`, to
 // `listing` when the search yields it, examining it where that is needed.
 void add(int fd, const char* name, unsigned char type, const char* component, bool directoriesOnly,
          Listing* listing) {
-  if (directoriesOnly && type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) {
+  if (directoriesOnly && !mayBeDirectory(type)) {
     return;  // before matching: most entries are files
   }
   if (!matchesComponent(component, name)) {
@@ -128,7 +132,14 @@ DWORD openDirectory(const char* path, DirectoryReader* reader) {
 }
 
 DWORD readBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
-                Listing* listing) {
+                Listing* listing, DirectoryMemo* memo) {
+  // What may be a subdirectory is kept for the memo before it is matched.
+  const auto keep = [memo](const char* name, unsigned char type) {
+    if (memo != nullptr && mayBeDirectory(type)) {
+      memo->names.append(name, std::strlen(name) + 1);
+      memo->types.push_back(type);
+    }
+  };
 #ifdef __linux__
   // getdents64 reads the open descriptor itself, with no DIR of its own.
   char* const bytes = reader->buffer.get();
@@ -138,6 +149,7 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
   }
   for (ssize_t at = 0; at < read;) {
     const auto* record = reinterpret_cast<const struct dirent64*>(bytes + at);
+    keep(record->d_name, record->d_type);
     add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing);
     at += record->d_reclen;
   }
@@ -150,6 +162,7 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
     if (record == nullptr) {
       break;
     }
+    keep(record->d_name, record->d_type);
     add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing);
     errno = 0;
   }
@@ -160,5 +173,28 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
     reader->end = true;
   }
 #endif
+  return 0;
+}
+
+DWORD listFromMemo(const DirectoryMemo& memo, const char* component, Listing* listing) {
+  // Only a link or an entry of unknown type is examined, relative to the
+  // directory, which is opened for that alone.
+  DirectoryReader directory;
+  std::size_t at = 0;
+  for (const unsigned char type : memo.types) {
+    const char* name = memo.names.data() + at;
+    at += std::strlen(name) + 1;
+    if (type != DT_DIR && directory.fd < 0 && !isHiddenName(name)) {
+#ifdef O_PATH
+      directory.fd = open(memo.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+      directory.fd = open(memo.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+      if (directory.fd < 0) {
+        return win32Error(errno);
+      }
+    }
+    add(directory.fd, name, type, component, true, listing);
+  }
   return 0;
 }

@@ -68,10 +68,16 @@ DWORD openDirectory(const char* path, DirectoryReader* reader);
 // Reads the next batch of the directory's entries (as many as one read of the
 // directory gives) and appends to `listing` those whose names match
 // `component`, and of those only what may be a directory when
-// `directoriesOnly`. Sets `reader->end` once there are no more. Returns 0, or
+// `directoriesOnly`. Every entry that may be a directory also goes to `memo`,
+// unless it is null. Sets `reader->end` once there are no more. Returns 0, or
 // the Win32 error. Throws std::bad_alloc when memory runs out.
 DWORD readBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
-                Listing* listing);
+                Listing* listing, DirectoryMemo* memo);
+
+// Appends to `listing` the entries of a complete `memo` that a search for
+// directories only with `component` yields, as if its directory were read
+// again now. Returns 0, or the Win32 error.
+DWORD listFromMemo(const DirectoryMemo& memo, const char* component, Listing* listing);
 
 // The FILETIME of a POSIX time stamp; one outside what a FILETIME holds
 // (before 1601, or after 30828) is the value no conversion accepts.

@@ -10,8 +10,15 @@
 // last batch is read, or the search is closed. A search for directories only,
 // which a walk keeps open while it walks below each one, reads the directory
 // in one go and gives its descriptor back at once. The calls keep no state but
-// the handle's own, so that any number of searches can be under way, on any
-// threads.
+// the handle's own and what the caller keeps in a DirectoryMemo, so that any
+// number of searches can be under way, on any threads.
+//
+// A search for files whose caller gives a memo leaves there the entries that
+// may be directories, once it has read its directory to the end; a search for
+// directories only of that same directory, with that memo, takes them from
+// there instead of reading the directory again. A walk's search for the
+// subdirectories of a directory comes right after the one for its files, so
+// each directory is read once.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,6 +32,7 @@ namespace {
 struct FindState {
   std::string component;
   bool directoriesOnly = false;
+  DirectoryMemo* memo = nullptr;            // filled as the directory is read, when not null
   std::unique_ptr<DirectoryReader> reader;  // null once every entry has been read
   Listing listing;                          // the batch being yielded
   std::size_t next = 0;
@@ -54,13 +62,17 @@ DWORD readMore(FindState& state) {
   state.next = 0;
   while (state.reader != nullptr && (state.listing.entries.empty() || state.directoriesOnly)) {
     const DWORD error = readBatch(state.reader.get(), state.component.c_str(),
-                                  state.directoriesOnly, &state.listing);
+                                  state.directoriesOnly, &state.listing, state.memo);
     if (error != 0) {
       state.reader.reset();
       return error;
     }
     if (state.reader->end) {
       state.reader.reset();
+      if (state.memo != nullptr) {
+        state.memo->complete = true;
+        state.memo = nullptr;
+      }
     }
   }
   return 0;
@@ -80,10 +92,25 @@ HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/
   auto state = std::make_unique<FindState>();
   state->component = component;
   state->directoriesOnly = searchOp == FindExSearchLimitToDirectories;
-  state->reader = std::make_unique<DirectoryReader>();
-  DWORD error = openDirectory(directory.c_str(), state->reader.get());
-  if (error == 0) {
-    error = readMore(*state);
+  DirectoryMemo* const memo =
+      searchFilter != nullptr ? static_cast<TypedPart*>(searchFilter)->memo : nullptr;
+  DWORD error = 0;
+  if (state->directoriesOnly && memo != nullptr && memo->complete && memo->directory == directory) {
+    error = listFromMemo(*memo, component, &state->listing);
+    memo->complete = false;
+  } else {
+    if (!state->directoriesOnly && memo != nullptr) {
+      memo->directory = directory;
+      memo->names.clear();
+      memo->types.clear();
+      memo->complete = false;
+      state->memo = memo;
+    }
+    state->reader = std::make_unique<DirectoryReader>();
+    error = openDirectory(directory.c_str(), state->reader.get());
+    if (error == 0) {
+      error = readMore(*state);
+    }
   }
   if (error != 0 || state->listing.entries.empty()) {
     SetLastError(error != 0 ? error : ERROR_FILE_NOT_FOUND);

@@ -166,4 +166,41 @@ TEST_F(FindFileTest, ReadsOnlyTheTypedTextByThePatternRules) {
   CloseHandle(file);
 }
 
+// A search for files that its caller gives a memo leaves there what may be a
+// subdirectory, once it has read to the end; the search for subdirectories of
+// the same directory that follows takes it from there, and sees the directory
+// as it was then.
+TEST_F(FindFileTest, ASearchForSubdirectoriesTakesWhatTheSearchForFilesLeft) {
+  ASSERT_EQ(mkdir((root + "/a").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("a", (root + "/to-a").c_str()), 0);
+  DirectoryMemo memo;
+  const TypedPart part{0, &memo};
+  const auto search = [&part](const std::string& path, FINDEX_SEARCH_OPS op, bool toTheEnd) {
+    WIN32_FIND_DATAA data;
+    std::set<std::string> found;
+    HANDLE handle =
+        FindFirstFileExA(path.c_str(), FindExInfoBasic, &data, op, typedPartHint(&part), 0);
+    if (handle != INVALID_HANDLE_VALUE) {
+      found.insert(data.cFileName);
+      while (toTheEnd && FindNextFileA(handle, &data) != 0) {
+        found.insert(data.cFileName);
+      }
+      FindClose(handle);
+    }
+    return found;
+  };
+  EXPECT_EQ(search(root + "/f1*", FindExSearchNameMatch, true).size(), 11u);
+  ASSERT_EQ(mkdir((root + "/late").c_str(), 0755), 0);
+  const std::set<std::string> subdirectories = {".", "..", "a", "to-a"};
+  EXPECT_EQ(search(root + "/*", FindExSearchLimitToDirectories, true), subdirectories);
+  // Taken once; after that the directory is read again.
+  EXPECT_EQ(search(root + "/*", FindExSearchLimitToDirectories, true).count("late"), 1u);
+  // Not for another directory, nor after a search for files that ended early.
+  search(root + "/f*", FindExSearchNameMatch, true);
+  EXPECT_TRUE(search(root + "/a/*", FindExSearchLimitToDirectories, true).count("a") == 0);
+  search(root + "/f*", FindExSearchNameMatch, false);
+  ASSERT_EQ(rmdir((root + "/late").c_str()), 0);
+  EXPECT_EQ(search(root + "/*", FindExSearchLimitToDirectories, true), subdirectories);
+}
+
 }  // namespace
