@@ -21,8 +21,9 @@ namespace {
 
 constexpr long kDirectoriesAhead = 256;
 constexpr long kEntriesAhead = 128 * 1024;
-// Past this a worker pauses in the directory it is reading, unless the walk
-// waits for it, until half the room is free again.
+// Past this a worker pauses in the directory it is reading until half the
+// room is free again, unless the walk waits for it or it is the first being
+// read.
 constexpr long kMostEntriesAhead = 8 * kEntriesAhead;
 // A worker tells the others how far it has read at every this many entries.
 constexpr long kEntriesPerCount = 1024;
@@ -42,8 +43,7 @@ struct FoundSubdirectory {
 };
 
 enum class State : unsigned char {
-  kNew,          // no one has begun it
-  kPreparing,    // a worker, or the walk, is making its calls
+  kPreparing,    // whoever made it, a worker or the walk, is making its calls
   kReady,        // its answer is complete
   kNotPrepared,  // a worker's calls failed: the walk makes them again
 };
@@ -60,7 +60,7 @@ struct Node {
   WalkLevel level;
 
   // Written by whoever prepares it, and read by others once it is ready.
-  std::atomic<State> state{State::kNew};
+  std::atomic<State> state{State::kPreparing};
   std::string fileNames;
   std::vector<FoundFile> files;
   std::string subdirectoryNames;
@@ -185,9 +185,8 @@ Node& makeChild(ReadAhead& r, Node& parent) {
   return *made;
 }
 
-// `node`'s answer is complete. Its subdirectories may be begun, and the walk
-// may take it, and be done with it, at once: this is the last that its
-// preparer touches it.
+// The walk's own answer for `node` is complete: its subdirectories may be
+// begun.
 void publish(ReadAhead& r, Node& node) {
   if (!node.subdirectories.empty()) {
     node.children = std::make_unique<std::atomic<Node*>[]>(node.subdirectories.size());
@@ -211,8 +210,9 @@ void discard(Node& node) {
 }
 
 // Counts what a worker has read of `node`, for the bounds, and pauses there
-// while too much is ahead of the walk and others come before it. Returns false when the worker
-// should give the node up: the walk ends, or holds the workers back.
+// while too much is ahead of the walk and others come before it. Returns
+// false when the worker should give the node up: the walk ends, or holds the
+// workers back.
 bool countRead(ReadAhead& r, Node& node, long& uncounted) {
   if (++uncounted < kEntriesPerCount) {
     return true;
@@ -566,7 +566,6 @@ int walkAhead(FileSearch& search, FileCollector& collector, int workers) {
       break;  // as many as the system gives
     }
   }
-  top.state.store(State::kPreparing);
   prepareOnWalk(r, top);
   publish(r, top);
   {
