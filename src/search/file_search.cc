@@ -30,7 +30,10 @@ int FileSearch::start(const char* argument, int flags, FileCollector& collector)
 }
 
 int FileSearch::scanDirectory(FileCollector& collector) {
-  WIN32_FIND_DATAA record{};
+  // One record serves every level: a level reads what it needs of an entry
+  // before it descends, and the next FindNextFileA fills the record again, so
+  // no level's frame holds one and a deep tree fits a small stack.
+  WIN32_FIND_DATAA& record = this->record;
   int count = 0;
 
   // Match phase: the files of this directory that match the final component.

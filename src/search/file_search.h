@@ -27,6 +27,8 @@ struct FileSearch {
   const WalkLevel* descending;
   // Whether the subdirectory being entered is a link or a junction.
   bool enteringLink;
+  // The find data of the entry that the running level looks at.
+  WIN32_FIND_DATAA record;
 
   // Sets the search up from one pattern and runs it from the pattern's
   // directory. Bit 0 of `flags` makes it recursive even without "**". Returns

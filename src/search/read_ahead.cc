@@ -132,6 +132,7 @@ struct ReadAhead {
   std::atomic<int> preparing{0};  // nodes workers are preparing
   std::atomic<int> pausedReaders{0};
   std::vector<std::thread> workers;
+  WIN32_FIND_DATAA report{};  // the walk's, for what it reports
 
   explicit ReadAhead(FileSearch& s) : search(s) {}
   ReadAhead(const ReadAhead&) = delete;
@@ -508,7 +509,9 @@ int walkNode(ReadAhead& r, Node& node, FileCollector& collector) {
     std::memcpy(search.path, node.directory.data(), node.directory.size());
     char* const namePosition = search.path + node.directory.size();
     const std::size_t nameRoom = MAX_PATH - node.directory.size();
-    WIN32_FIND_DATAA record{};
+    // The walk's one record for its reports, rather than one in each level's
+    // frame: the stack may be small.
+    WIN32_FIND_DATAA& record = r.report;
     for (const FoundFile& file : node.files) {
       const char* name = node.fileNames.data() + file.name;
       copyBounded(namePosition, nameRoom, name);
