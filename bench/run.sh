@@ -7,7 +7,9 @@
 # 6.1 sources of Debian's linux-source-6.1 package (unpacked once under
 # build/), this machine's /usr/share, one directory of 200,000 subdirectories
 # and 12 of 100,000 files (for the read-ahead's bounds); dirpeek '/usr/**'
-# whole against the same piped to head -1; and the walk over a simulated share.
+# whole against the same piped to head -1; the walk over a simulated share;
+# and, where Wine and mingw-w64 are installed, the Windows build on the Linux
+# sources under Wine, free against pinned.
 # Usage: bench/run.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -79,3 +81,40 @@ done
 python3 bench/compare.py report --dirpeek build/bench/dirpeek --plan "$plan" --results "$results"
 # The walk over a simulated share, where every search takes a millisecond.
 build/bench/bench/dirpeek_share_bench
+
+# The Windows build under Wine on the Linux sources: free and pinned take turns,
+# and each round's two listings must be the same bytes.
+if command -v wine >/dev/null && command -v i686-w64-mingw32-g++ >/dev/null; then
+  cmake -S . -B build/bench-win32 -DCMAKE_BUILD_TYPE=Release -DDIRPEEK_BUILD_TESTS=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/i686-w64-mingw32.cmake" >/dev/null
+  cmake --build build/bench-win32 -j 8 --target dirpeek >/dev/null
+  export WINEPREFIX="$PWD/build/.wine-bench"
+  exe="$PWD/build/bench-win32/dirpeek.exe" run="$PWD/cmake/wine-run.sh"
+  out=$(mktemp -d)
+  trap 'rm -f "$report"; rm -rf "$out"; cmake/wine-run.sh --stop' EXIT
+  cmake/wine-run.sh --start
+  times=()
+  for ((round = 0; round <= ${1:-11}; round++)); do
+    for mode in free pinned; do
+      pin=() && [ "$mode" = pinned ] && pin=(taskset -c 0)
+      start=$EPOCHREALTIME
+      (cd "$linux/linux-source-6.1" && "${pin[@]}" "$run" "$exe" '**' >"$out/$mode" 2>"$out/$mode.err")
+      end=$EPOCHREALTIME
+      ((round > 0)) && times+=("$mode $start $end")
+    done
+    cmp -s "$out/free" "$out/pinned" || { echo "Wine: free and pinned listings differ" >&2; exit 1; }
+  done
+  rows=$(wc -l <"$out/free")
+  printf '%s\n' "${times[@]}" | python3 -c '
+import statistics, sys
+free, pinned = [], []
+for line in sys.stdin:
+    mode, start, end = line.split()
+    (free if mode == "free" else pinned).append(float(end) - float(start))
+ratio = statistics.median(a / b for a, b in zip(free, pinned))
+print(f"\nWindows build under Wine, linux \x27**\x27: {sys.argv[1]} rows, the same bytes free and pinned\n")
+print("| walk | wall |\n|---|---:|")
+print(f"| free | {statistics.median(free) * 1000:.0f} ms |")
+print(f"| pinned | {statistics.median(pinned) * 1000:.0f} ms |")
+print(f"| free / pinned | {ratio:.2f} |")' "$rows"
+fi
