@@ -90,14 +90,18 @@ void add(int fd, const char* name, unsigned char type, const char* component, bo
 }  // namespace
 
 FILETIME toFileTime(std::int64_t seconds, long nanoseconds) {
-  // The seconds that fit: from 1601-01-01 to the last whole second of the
-  // signed 64-bit tick count.
-  constexpr std::int64_t kLatest = INT64_MAX / kTicksPerSecond - kUnixEpochSeconds - 1;
+  // The seconds that may fit: from 1601-01-01 to the second in which the
+  // signed 64-bit tick count ends; within that second, the ticks up to its end.
+  constexpr std::int64_t kLatest = INT64_MAX / kTicksPerSecond - kUnixEpochSeconds;
   if (seconds < -kUnixEpochSeconds || seconds > kLatest) {
     return FILETIME{0xFFFFFFFF, 0xFFFFFFFF};
   }
-  const std::uint64_t ticks = static_cast<std::uint64_t>(
-      (seconds + kUnixEpochSeconds) * kTicksPerSecond + nanoseconds / 100);
+  const std::uint64_t ticks =
+      static_cast<std::uint64_t>(seconds + kUnixEpochSeconds) * kTicksPerSecond +
+      static_cast<std::uint64_t>(nanoseconds / 100);
+  if (ticks > static_cast<std::uint64_t>(INT64_MAX)) {
+    return FILETIME{0xFFFFFFFF, 0xFFFFFFFF};
+  }
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
