@@ -13,17 +13,23 @@ void FileList::reserve(std::size_t entries) {
     auto block = std::make_unique<FileEntry[]>(kEntriesPerBlock);
     entryBlocks.push_back(std::move(block));
   }
+  if (textBlocks.empty()) {
+    addTextBlock(kTextBlockSize);
+  }
+}
+
+void FileList::addTextBlock(std::size_t size) {
+  auto block = std::make_unique_for_overwrite<char[]>(size);
+  textBlocks.push_back(std::move(block));
+  text = textBlocks.back().get();
+  textLeft = size;
+  lastTextBlockSize = size;
 }
 
 void FileList::append(const char* path, long long size, const FILETIME& lastWriteTime) {
   const std::size_t length = std::strlen(path) + 1;
   if (length > textLeft) {
-    const std::size_t blockSize = length > kTextBlockSize ? length : kTextBlockSize;
-    auto block = std::make_unique_for_overwrite<char[]>(blockSize);
-    textBlocks.push_back(std::move(block));
-    text = textBlocks.back().get();
-    textLeft = blockSize;
-    lastTextBlockSize = blockSize;
+    addTextBlock(length > kTextBlockSize ? length : kTextBlockSize);
   }
   reserve(count + 1);
   std::memcpy(text, path, length);

@@ -38,8 +38,12 @@ struct FileList {
   std::FILE* output = nullptr;   // where full batches go; null keeps every entry
   std::size_t batchEntries = 1;  // the entries of a full batch: 1 until one is printed
 
-  // Makes room for at least `entries` entries before the list must grow.
+  // Makes room for at least `entries` entries, and for text, before the list
+  // must grow: a listing that reserves its batch before the search begins
+  // needs no more memory while the search runs.
   void reserve(std::size_t entries);
+  // Starts a text block of `size` bytes, which takes the text from now on.
+  void addTextBlock(std::size_t size);
   // Appends an entry with a copy of `path`.
   void append(const char* path, long long size, const FILETIME& lastWriteTime);
   // Whether the list holds a whole batch: the next entry might need a block
