@@ -216,3 +216,28 @@ TEST(Streaming, AWriteErrorInTheMiddleOfAListingEndsItAndKeepsTheRowsBefore) {
   EXPECT_EQ(r.out.size(), options.fileSizeLimit);
   EXPECT_EQ(r.out.substr(0, firstRows.size()), firstRows);
 }
+
+// However many CPUs read ahead, a directory's files cost what they cost on
+// one: under a data limit that its files would overrun if they were held
+// whole, the listing is whole, whether the walk reads the directory itself
+// (the top) or a worker would (below the top).
+TEST(Streaming, AHugeDirectoryReadAheadTakesNoMoreMemoryThanOnOneCpu) {
+  if (target().windows) {
+    GTEST_SKIP() << "the data limit is the port's";
+  }
+  Tree tree;
+  tree.file("top/a.txt");
+  for (int i = 0; i < 200000; ++i) {
+    tree.file("top/big/" + std::to_string(i));
+  }
+  RunOptions options;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  options.dataLimit = 8u << 20;
+#endif
+  for (const char* pattern : {"top/**", "top/big/**"}) {
+    const Result r = runDirpeek({pattern}, tree.root, options);
+    EXPECT_EQ(r.err, "") << pattern;
+    EXPECT_EQ(r.status, 0) << pattern;
+    EXPECT_EQ(lines(r.out).size(), pattern == std::string("top/**") ? 200001u : 200000u) << pattern;
+  }
+}

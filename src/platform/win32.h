@@ -38,6 +38,11 @@ constexpr DWORD ERROR_OUTOFMEMORY = 14;
 constexpr DWORD ERROR_NO_MORE_FILES = 18;
 constexpr DWORD ERROR_READ_FAULT = 30;
 constexpr DWORD ERROR_NO_SYSTEM_RESOURCES = 1450;
+constexpr DWORD ERROR_NONPAGED_SYSTEM_RESOURCES = 1451;
+constexpr DWORD ERROR_PAGED_SYSTEM_RESOURCES = 1452;
+constexpr DWORD ERROR_WORKING_SET_QUOTA = 1453;
+constexpr DWORD ERROR_PAGEFILE_QUOTA = 1454;
+constexpr DWORD ERROR_COMMITMENT_LIMIT = 1455;
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
 // 100-nanosecond intervals since 1601-01-01 00:00 UTC, in two halves.

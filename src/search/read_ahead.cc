@@ -27,6 +27,10 @@ constexpr long kEntriesAhead = 128 * 1024;
 constexpr long kMostEntriesAhead = 8 * kEntriesAhead;
 // A worker tells the others how far it has read at every this many entries.
 constexpr long kEntriesPerCount = 1024;
+// The files a worker keeps of one directory: a directory with more is the
+// walk's to read, which reports them as it goes, so that it costs no more
+// memory than on one CPU and its first rows come at once.
+constexpr std::size_t kMostFilesKept = 4096;
 // More workers than this gain nothing: the walk's own thread sets the pace.
 constexpr int kMostWorkers = 32;
 
@@ -108,8 +112,6 @@ struct KeyOrder {
   bool operator()(const Node* a, const Node* b) const { return a->key < b->key; }
 };
 
-enum class Outcome { kPrepared, kFailed, kLackOfResources };
-
 struct ReadAhead {
   FileSearch& search;
   std::string topComponent;  // the final component as typed, for the top level
@@ -124,6 +126,8 @@ struct ReadAhead {
   std::set<const Node*, KeyOrder> inFlight;
   bool holdBack = false;  // the walk retries a call: workers begin nothing
   bool stopping = false;
+  // Set with either of those: a worker gives up the directory it is reading.
+  std::atomic<bool> giveUp{false};
 
   std::atomic<long> directoriesAhead{0};
   std::atomic<long> entriesAhead{0};
@@ -132,7 +136,6 @@ struct ReadAhead {
   std::atomic<int> preparing{0};  // nodes workers are preparing
   std::atomic<int> pausedReaders{0};
   std::vector<std::thread> workers;
-  WIN32_FIND_DATAA report{};  // the walk's, for what it reports
 
   explicit ReadAhead(FileSearch& s) : search(s) {}
   ReadAhead(const ReadAhead&) = delete;
@@ -141,6 +144,7 @@ struct ReadAhead {
     {
       std::lock_guard<std::mutex> lock(mutex);
       stopping = true;
+      giveUp.store(true);
     }
     workToDo.notify_all();
     roomToRead.notify_all();
@@ -167,8 +171,7 @@ Node& makeChild(ReadAhead& r, Node& parent) {
   child->level.directory = child->directory.data();
   child->level.directoryLength = child->directory.size();
   child->level.belowLink = parent.level.belowLink || found.link;
-  // Whoever makes it prepares it.
-  child->state.store(State::kPreparing);
+  // Whoever makes it prepares it (its state is kPreparing from the start).
   // Nothing below allocates: a node taken out of the set goes back in.
   Node* made = child.release();
   parent.children[parent.nextChild].store(made);
@@ -197,17 +200,16 @@ void publish(ReadAhead& r, Node& node) {
     } catch (const std::bad_alloc&) {
       // Nothing is read ahead below it: the walk makes those calls itself.
     }
-    node.state.store(State::kReady);
-    return;
   }
   node.state.store(State::kReady);
 }
 
+// Drops what a worker kept of `node`, memory and all.
 void discard(Node& node) {
-  node.fileNames.clear();
-  node.files.clear();
-  node.subdirectoryNames.clear();
-  node.subdirectories.clear();
+  node.fileNames = std::string();
+  node.files = std::vector<FoundFile>();
+  node.subdirectoryNames = std::string();
+  node.subdirectories = std::vector<FoundSubdirectory>();
 }
 
 // Counts what a worker has read of `node`, for the bounds, and pauses there
@@ -243,84 +245,81 @@ std::uint32_t appendName(std::string& names, const char* name) {
   return offset;
 }
 
-// Makes for `node` the calls that scanDirectory makes for its directory, and
-// keeps what they report and enter. On a worker, any failure but finding
-// nothing is kFailed. On the walk, a lack of resources is reported unless
-// this is its last try; every other failure contributes nothing. A worker
-// leaves the entries it has read but not counted in `uncounted`.
-Outcome makeCalls(ReadAhead& r, Node& node, bool onWorker, bool lastTry, long& uncounted) {
+// Whether a search that ended with `error` found all there was: nothing, or
+// every entry.
+bool complete(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES;
+}
+
+// A worker makes for `node` the calls that scanDirectory makes for its
+// directory, and keeps what they report and enter. Any failure but finding
+// nothing gives the node up, and so does a directory with more files to
+// report than a worker keeps: the walk makes its calls itself, and reports
+// its files as it finds them. The entries read but not yet counted are left
+// in `uncounted`.
+bool makeCalls(ReadAhead& r, Node& node, long& uncounted) {
   const FileSearch& search = r.search;
   char path[MAX_PATH];
   const std::size_t directoryLength = node.directory.size();
   std::memcpy(path, node.directory.data(), directoryLength);
   char* const namePosition = path + directoryLength;
   const std::size_t nameRoom = MAX_PATH - directoryLength;
-  copyBounded(namePosition, nameRoom,
-              node.parent == nullptr ? r.topComponent.c_str() : search.pattern);
+  copyBounded(namePosition, nameRoom, search.pattern);
   // The match leaves what the platform saw of the directory for the descent.
   DirectoryMemo memo;
   const TypedPart typed{search.typed.length, &memo};
   void* const hint = typedPartHint(&typed);
-  // What a failed call means here; `end` is the error that a complete
-  // enumeration ends with.
-  auto failed = [&](DWORD end) -> bool {
-    const DWORD error = GetLastError();
-    if (error == end) {
-      return false;
-    }
-    return onWorker || (!lastTry && isLackOfResources(error));
-  };
-  auto outcome = [&]() {
-    return onWorker || !isLackOfResources(GetLastError()) ? Outcome::kFailed
-                                                          : Outcome::kLackOfResources;
-  };
 
   WIN32_FIND_DATAA record{};
   {
     FindHandle handle(FindFirstFileExA(path, FindExInfoStandard, &record, FindExSearchNameMatch,
                                        hint, FIND_FIRST_EX_LARGE_FETCH));
     if (!handle.valid()) {
-      if (failed(ERROR_FILE_NOT_FOUND)) {
-        return outcome();
+      if (!complete(GetLastError())) {
+        return false;
       }
     } else {
       do {
+        if (r.giveUp.load(std::memory_order_relaxed)) {
+          return false;
+        }
         if (!reportsFile(record, nameRoom)) {
           continue;
+        }
+        if (node.files.size() == kMostFilesKept) {
+          return false;
         }
         node.files.push_back(FoundFile{appendName(node.fileNames, record.cFileName),
                                        record.nFileSizeHigh, record.nFileSizeLow,
                                        record.ftLastWriteTime});
-        if (onWorker && !countRead(r, node, uncounted)) {
-          return Outcome::kFailed;
+        if (!countRead(r, node, uncounted)) {
+          return false;
         }
       } while (FindNextFileA(handle.value, &record) != 0);
-      if (failed(ERROR_NO_MORE_FILES)) {
-        return outcome();
+      if (GetLastError() != ERROR_NO_MORE_FILES) {
+        return false;
       }
     }
   }
 
-  if (!search.recursive || node.room < 16) {
-    return Outcome::kPrepared;
+  if (node.room < 16) {
+    return true;
   }
   copyBounded(namePosition, 4, "*.*");
   FindHandle handle(FindFirstFileExA(path, FindExInfoBasic, &record, FindExSearchLimitToDirectories,
                                      hint, FIND_FIRST_EX_LARGE_FETCH));
   if (!handle.valid()) {
-    return failed(ERROR_FILE_NOT_FOUND) ? outcome() : Outcome::kPrepared;
+    return complete(GetLastError());
   }
   do {
+    if (r.giveUp.load(std::memory_order_relaxed)) {
+      return false;
+    }
     copyBounded(namePosition, static_cast<std::size_t>(node.room), record.cFileName);
     const Descent descent = entersSubdirectory(record, path, namePosition, node.room,
                                                search.patternLength, node.level, search.typed);
     if (descent == Descent::kCannotTell) {
-      if (onWorker) {
-        return Outcome::kFailed;
-      }
-      if (!lastTry) {
-        return Outcome::kLackOfResources;
-      }
+      return false;
     }
     if (descent != Descent::kEnter) {
       continue;
@@ -328,21 +327,21 @@ Outcome makeCalls(ReadAhead& r, Node& node, bool onWorker, bool lastTry, long& u
     const bool link = (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     node.subdirectories.push_back(
         FoundSubdirectory{appendName(node.subdirectoryNames, namePosition), link});
-    if (onWorker && !countRead(r, node, uncounted)) {
-      return Outcome::kFailed;
+    if (!countRead(r, node, uncounted)) {
+      return false;
     }
   } while (FindNextFileA(handle.value, &record) != 0);
-  return failed(ERROR_NO_MORE_FILES) ? outcome() : Outcome::kPrepared;
+  return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
-Outcome prepare(ReadAhead& r, Node& node, bool onWorker, bool lastTry) {
+bool prepareOnWorker(ReadAhead& r, Node& node) {
   long uncounted = 0;
-  const Outcome outcome = makeCalls(r, node, onWorker, lastTry, uncounted);
-  if (onWorker && outcome == Outcome::kPrepared) {
-    node.entriesAhead += uncounted;
-    r.entriesAhead.fetch_add(uncounted);
+  if (!makeCalls(r, node, uncounted)) {
+    return false;
   }
-  return outcome;
+  node.entriesAhead += uncounted;
+  r.entriesAhead.fetch_add(uncounted);
+  return true;
 }
 
 void work(ReadAhead& r) {
@@ -378,20 +377,20 @@ void work(ReadAhead& r) {
       r.workToDo.notify_one();  // more to begin: another worker may take it
     }
     lock.unlock();
-    Outcome outcome;
+    bool prepared;
     try {
-      outcome = prepare(r, *node, true, false);
-      if (outcome == Outcome::kPrepared && !node->subdirectories.empty()) {
+      prepared = prepareOnWorker(r, *node);
+      if (prepared && !node->subdirectories.empty()) {
         node->children = std::make_unique<std::atomic<Node*>[]>(node->subdirectories.size());
       }
     } catch (const std::bad_alloc&) {
-      outcome = Outcome::kFailed;
+      prepared = false;
     }
     lock.lock();
     if (inFlight) {
       r.inFlight.erase(node);
     }
-    if (outcome == Outcome::kPrepared) {
+    if (prepared) {
       if (!node->subdirectories.empty()) {
         try {
           r.queue.insert(node);
@@ -406,7 +405,7 @@ void work(ReadAhead& r) {
     }
     const bool waited = r.waitedFor.load() == node;
     // The walk may take it from now on, and be done with it at once.
-    node->state.store(outcome == Outcome::kPrepared ? State::kReady : State::kNotPrepared);
+    node->state.store(prepared ? State::kReady : State::kNotPrepared);
     r.preparing.fetch_sub(1);
     if (waited || r.holdBack) {
       r.progress.notify_all();
@@ -417,19 +416,115 @@ void work(ReadAhead& r) {
   }
 }
 
-// The walk's own calls for `node`; when they fail for a lack of resources,
-// once more with the workers held back and idle.
-void prepareOnWalk(ReadAhead& r, Node& node) {
-  if (prepare(r, node, false, false) != Outcome::kLackOfResources) {
-    return;
+// Whether the walk's own search failed for what may pass once the workers
+// are idle: a lack of resources, on any try but the last.
+bool retries(bool lastTry) {
+  return !lastTry && isLackOfResources(GetLastError());
+}
+
+// Begins one of the walk's own searches. Memory running out counts as any
+// other lack of resources, but on the last try it ends the walk, as it ends
+// scanDirectory.
+HANDLE beginOnWalk(const char* path, FINDEX_INFO_LEVELS level, WIN32_FIND_DATAA& record,
+                   FINDEX_SEARCH_OPS op, void* hint, bool lastTry) {
+  try {
+    return FindFirstFileExA(path, level, &record, op, hint, FIND_FIRST_EX_LARGE_FETCH);
+  } catch (const std::bad_alloc&) {
+    if (lastTry) {
+      throw;
+    }
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return INVALID_HANDLE_VALUE;
   }
-  discard(node);
+}
+
+// The walk's own match for `node`, as scanDirectory makes it: its files are
+// reported as they are found, and counted in `count`. False, with nothing
+// reported, when the search could not begin and should be tried again.
+bool matchOnWalk(ReadAhead& r, Node& node, const TypedPart& typed, bool lastTry,
+                 FileCollector& collector, int& count) {
+  FileSearch& search = r.search;
+  std::memcpy(search.path, node.directory.data(), node.directory.size());
+  char* const namePosition = search.path + node.directory.size();
+  const std::size_t nameRoom = MAX_PATH - node.directory.size();
+  copyBounded(namePosition, nameRoom,
+              node.parent == nullptr ? r.topComponent.c_str() : search.pattern);
+  WIN32_FIND_DATAA& record = search.record;
+  FindHandle handle(beginOnWalk(search.path, FindExInfoStandard, record, FindExSearchNameMatch,
+                                typedPartHint(&typed), lastTry));
+  *namePosition = '\0';
+  if (!handle.valid()) {
+    return !retries(lastTry);
+  }
+  do {
+    if (!reportsFile(record, nameRoom)) {
+      continue;
+    }
+    copyBounded(namePosition, nameRoom, record.cFileName);
+    collector.add(search.path, record);
+    ++count;
+  } while (FindNextFileA(handle.value, &record) != 0);
+  return true;
+}
+
+// The walk's own descent for `node`: keeps the subdirectories it enters.
+// False, with nothing kept, when it failed for a lack of resources and should
+// be tried again.
+bool descendOnWalk(ReadAhead& r, Node& node, const TypedPart& typed, bool lastTry) {
+  const FileSearch& search = r.search;
+  if (node.room < 16) {
+    return true;
+  }
+  char path[MAX_PATH];
+  std::memcpy(path, node.directory.data(), node.directory.size());
+  char* const namePosition = path + node.directory.size();
+  copyBounded(namePosition, 4, "*.*");
+  WIN32_FIND_DATAA record{};
+  bool retry = false;
+  try {
+    FindHandle handle(beginOnWalk(path, FindExInfoBasic, record, FindExSearchLimitToDirectories,
+                                  typedPartHint(&typed), lastTry));
+    if (!handle.valid()) {
+      return !retries(lastTry);
+    }
+    do {
+      copyBounded(namePosition, static_cast<std::size_t>(node.room), record.cFileName);
+      const Descent descent = entersSubdirectory(record, path, namePosition, node.room,
+                                                 search.patternLength, node.level, search.typed);
+      if (descent == Descent::kCannotTell && !lastTry) {
+        retry = true;
+        break;
+      }
+      if (descent != Descent::kEnter) {
+        continue;
+      }
+      const bool link = (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      node.subdirectories.push_back(
+          FoundSubdirectory{appendName(node.subdirectoryNames, namePosition), link});
+    } while (FindNextFileA(handle.value, &record) != 0);
+    retry = retry || retries(lastTry);
+  } catch (const std::bad_alloc&) {
+    if (lastTry) {
+      throw;
+    }
+    retry = true;
+  }
+  if (retry) {
+    discard(node);
+  }
+  return !retry;
+}
+
+// Runs `calls` once more with the workers held back and idle.
+template <typename Calls>
+void withWorkersIdle(ReadAhead& r, Calls calls) {
   struct HoldBack {
     ReadAhead& r;
     ~HoldBack() {
       {
         std::lock_guard<std::mutex> lock(r.mutex);
         r.holdBack = false;
+        r.giveUp.store(false);
       }
       r.workToDo.notify_all();
     }
@@ -437,6 +532,7 @@ void prepareOnWalk(ReadAhead& r, Node& node) {
   {
     std::lock_guard<std::mutex> lock(r.mutex);
     r.holdBack = true;
+    r.giveUp.store(true);
     r.roomToRead.notify_all();  // a paused worker gives its directory up
   }
   const HoldBack release{r};
@@ -444,7 +540,23 @@ void prepareOnWalk(ReadAhead& r, Node& node) {
     std::unique_lock<std::mutex> lock(r.mutex);
     r.progress.wait(lock, [&r] { return r.preparing.load() == 0; });
   }
-  prepare(r, node, false, true);
+  calls();
+}
+
+// The walk's own calls for `node`, each tried once more with the workers idle
+// when it fails for a lack of resources. Returns the number of files
+// reported.
+int prepareOnWalk(ReadAhead& r, Node& node, FileCollector& collector) {
+  DirectoryMemo memo;
+  const TypedPart typed{r.search.typed.length, &memo};
+  int count = 0;
+  if (!matchOnWalk(r, node, typed, false, collector, count)) {
+    withWorkersIdle(r, [&] { matchOnWalk(r, node, typed, true, collector, count); });
+  }
+  if (!descendOnWalk(r, node, typed, false)) {
+    withWorkersIdle(r, [&] { descendOnWalk(r, node, typed, true); });
+  }
+  return count;
 }
 
 // `node` is the walk's from now on and no longer counts as ahead. Workers
@@ -466,8 +578,9 @@ void takeFromAhead(ReadAhead& r, Node& node) {
 }
 
 // Makes the answer of `parent`'s subdirectory `index` the walk's: prepared by
-// a worker (waited for while it is under way), or by the walk itself.
-Node& obtain(ReadAhead& r, Node& parent, std::size_t index) {
+// a worker (waited for while it is under way), or by the walk itself, which
+// then reports the files as it finds them and counts them in `count`.
+Node& obtain(ReadAhead& r, Node& parent, std::size_t index, FileCollector& collector, int& count) {
   Node* node = parent.children[index].load();
   State state = node != nullptr ? node->state.load() : State::kPreparing;
   bool own = false;
@@ -490,7 +603,7 @@ Node& obtain(ReadAhead& r, Node& parent, std::size_t index) {
   takeFromAhead(r, *node);
   if (own || state == State::kNotPrepared) {
     node->state.store(State::kPreparing);
-    prepareOnWalk(r, *node);
+    count += prepareOnWalk(r, *node, collector);
     publish(r, *node);
     if (!node->subdirectories.empty()) {
       std::lock_guard<std::mutex> lock(r.mutex);
@@ -500,8 +613,8 @@ Node& obtain(ReadAhead& r, Node& parent, std::size_t index) {
   return *node;
 }
 
-// Reports `node`'s files, then walks its subdirectories in order, each done
-// with once it has been walked.
+// Reports the files that a worker kept for `node`, then walks its
+// subdirectories in order, each done with once it has been walked.
 int walkNode(ReadAhead& r, Node& node, FileCollector& collector) {
   FileSearch& search = r.search;
   int count = 0;
@@ -509,9 +622,7 @@ int walkNode(ReadAhead& r, Node& node, FileCollector& collector) {
     std::memcpy(search.path, node.directory.data(), node.directory.size());
     char* const namePosition = search.path + node.directory.size();
     const std::size_t nameRoom = MAX_PATH - node.directory.size();
-    // The walk's one record for its reports, rather than one in each level's
-    // frame: the stack may be small.
-    WIN32_FIND_DATAA& record = r.report;
+    WIN32_FIND_DATAA& record = search.record;
     for (const FoundFile& file : node.files) {
       const char* name = node.fileNames.data() + file.name;
       copyBounded(namePosition, nameRoom, name);
@@ -526,7 +637,7 @@ int walkNode(ReadAhead& r, Node& node, FileCollector& collector) {
     node.fileNames = std::string();
   }
   for (std::size_t i = 0; i < node.subdirectories.size(); ++i) {
-    Node& child = obtain(r, node, i);
+    Node& child = obtain(r, node, i, collector, count);
     count += walkNode(r, child, collector);
     delete node.children[i].exchange(nullptr);
   }
@@ -562,6 +673,7 @@ int walkAhead(FileSearch& search, FileCollector& collector, int workers) {
   top.level.directoryLength = top.directory.size();
   ReadAhead r(search);
   r.topComponent = name;
+  r.workers.reserve(static_cast<std::size_t>(workers));
   for (int i = 0; i < workers; ++i) {
     try {
       r.workers.emplace_back(work, std::ref(r));
@@ -569,11 +681,11 @@ int walkAhead(FileSearch& search, FileCollector& collector, int workers) {
       break;  // as many as the system gives
     }
   }
-  prepareOnWalk(r, top);
+  const int count = prepareOnWalk(r, top, collector);
   publish(r, top);
   {
     std::lock_guard<std::mutex> lock(r.mutex);
     r.workToDo.notify_all();
   }
-  return walkNode(r, top, collector);
+  return count + walkNode(r, top, collector);
 }

@@ -12,18 +12,22 @@
 //
 // A worker's answer counts only when its calls succeeded or found nothing.
 // One that failed otherwise (no access, a directory gone, descriptors or
-// memory running out) is no answer: the walk makes those calls itself, and
-// only its own failures count, as in scanDirectory. When the walk's own
-// calls fail for a lack of resources, it holds the workers back and tries
-// once more.
+// memory running out) is no answer, and neither is a directory with more
+// than 4096 files to report: the walk makes those calls itself, and only its
+// own failures count, as in scanDirectory. The walk reports the files of a
+// directory that it reads itself as it finds them, so that a huge directory
+// costs what it costs on one CPU. When one of the walk's own searches cannot
+// begin for a lack of resources, memory included (or its descent fails for
+// one), it holds the workers back and makes that search once more.
 //
 // What is read ahead is bounded: workers begin a directory only while fewer
 // than 256 directories and 128 Ki entries are ahead of the walk, begun or
 // ready, and wait until half the room is free again. Once 1 Mi entries are
 // ahead, a worker pauses in the directory it is reading until half the room
 // is free, unless that directory is the first that workers are reading, or
-// the walk waits for it. Each worker has at most
-// one find handle and one file handle open at a time.
+// the walk waits for it. Each worker has at most one find handle and one file
+// handle open at a time, and gives its directory up at once when the walk
+// ends or holds it back.
 #ifndef DIRPEEK_SEARCH_READ_AHEAD_H_
 #define DIRPEEK_SEARCH_READ_AHEAD_H_
 

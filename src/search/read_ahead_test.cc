@@ -185,8 +185,9 @@ TEST_F(ReadAheadTest, ADirectoryThatVanishesMidwayLeavesTheRestWhole) {
   EXPECT_EQ(others, (std::vector<std::string>{"a/a1", "a/a2", "z/z1"}));
 }
 
-// A walk whose own searches fail for a lack of descriptors holds the workers
-// back and tries once more, so that none of its directories is lost.
+// A walk whose own searches fail for a lack of descriptors or memory holds
+// the workers back and tries once more, so that none of its directories is
+// lost.
 TEST_F(ReadAheadTest, TheWalkRetriesWhatFailedForALackOfResources) {
   fakeFileSystem().directories = wide(50, [](int i) { return directory(numbered("d", i), i + 1); });
   for (int d = 1; d <= 50; ++d) {
@@ -196,7 +197,10 @@ TEST_F(ReadAheadTest, TheWalkRetriesWhatFailedForALackOfResources) {
   ASSERT_EQ(expected.size(), 50u);
   fakeFileSystem().workerError = ERROR_TOO_MANY_OPEN_FILES;
   fakeFileSystem().walkLackOfResources = 20;
+  fakeFileSystem().walkOutOfMemory = 20;
   EXPECT_EQ(readAhead("**"), expected);
+  EXPECT_EQ(fakeFileSystem().walkOutOfMemory, 0);
+  EXPECT_EQ(fakeFileSystem().walkLackOfResources, 0);
 }
 
 // Memory that runs out on a worker only means that the walk makes the calls;

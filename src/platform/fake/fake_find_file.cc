@@ -147,9 +147,14 @@ HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/
   if (fs.workerError != 0 && std::this_thread::get_id() != fs.walkThread) {
     return fail(fs.workerError);
   }
-  if (std::this_thread::get_id() == fs.walkThread && fs.walkLackOfResources > 0) {
+  if (std::this_thread::get_id() == fs.walkThread &&
+      (fs.walkLackOfResources > 0 || fs.walkOutOfMemory > 0)) {
     if (++sinceLastFailure > 2) {
       sinceLastFailure = 0;
+      if (fs.walkOutOfMemory > 0) {
+        --fs.walkOutOfMemory;
+        throw std::bad_alloc();
+      }
       --fs.walkLackOfResources;
       return fail(ERROR_TOO_MANY_OPEN_FILES);
     }

@@ -49,8 +49,10 @@ struct FakeFileSystem {
   DWORD workerError = 0;
   std::thread::id walkThread;
   // This many searches on `walkThread` fail for a lack of descriptors, each
-  // after two that did not.
+  // after two that did not; before those, this many run out of memory
+  // (std::bad_alloc) in the same way.
   long walkLackOfResources = 0;
+  long walkOutOfMemory = 0;
 
   long findFirstCalls = 0;
   int openHandles = 0;
