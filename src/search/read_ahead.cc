@@ -27,10 +27,11 @@ constexpr long kEntriesAhead = 128 * 1024;
 constexpr long kMostEntriesAhead = 8 * kEntriesAhead;
 // A worker tells the others how far it has read at every this many entries.
 constexpr long kEntriesPerCount = 1024;
-// The files a worker keeps of one directory: a directory with more is the
-// walk's to read, which reports them as it goes, so that it costs no more
-// memory than on one CPU and its first rows come at once.
-constexpr std::size_t kMostFilesKept = 4096;
+// What a worker keeps of one directory's files, their names included: a
+// directory with more is the walk's to read, which reports them as it goes,
+// so that it costs no more memory than on one CPU and its first rows come at
+// once.
+constexpr std::size_t kMostFileBytesKept = 2 * 1024 * 1024;
 // More workers than this gain nothing: the walk's own thread sets the pace.
 constexpr int kMostWorkers = 32;
 
@@ -286,7 +287,7 @@ bool makeCalls(ReadAhead& r, Node& node, long& uncounted) {
         if (!reportsFile(record, nameRoom)) {
           continue;
         }
-        if (node.files.size() == kMostFilesKept) {
+        if (node.files.size() * sizeof(FoundFile) + node.fileNames.size() > kMostFileBytesKept) {
           return false;
         }
         node.files.push_back(FoundFile{appendName(node.fileNames, record.cFileName),

@@ -12,9 +12,9 @@
 //
 // A worker's answer counts only when its calls succeeded or found nothing.
 // One that failed otherwise (no access, a directory gone, descriptors or
-// memory running out) is no answer, and neither is a directory with more
-// than 4096 files to report: the walk makes those calls itself, and only its
-// own failures count, as in scanDirectory. The walk reports the files of a
+// memory running out) is no answer, and neither is a directory whose files
+// to report take more than 2 MiB: the walk makes those calls itself, and
+// only its own failures count, as in scanDirectory. The walk reports the files of a
 // directory that it reads itself as it finds them, so that a huge directory
 // costs what it costs on one CPU. When one of the walk's own searches cannot
 // begin for a lack of resources, memory included (or its descent fails for

@@ -143,6 +143,15 @@ TEST_F(ReadAheadTest, ListsWhatOneCpuListsWhateverTheWorkersMeet) {
          fs.directories[1].push_back(directory("deeper", 0, kLink));
        },
        "**.JPG"},
+      {"a directory whose files are more than a worker keeps",
+       [](FakeFileSystem& fs) {
+         std::vector<FakeEntry> many;
+         for (int i = 0; i < 10000; ++i) {
+           many.push_back(file(numbered(std::string(200, 'n').c_str(), i)));
+         }
+         fs.directories = {{file("a"), directory("many", 1), directory("z", 2)}, many, {file("b")}};
+       },
+       "**"},
       {"a deep chain down to the path's end",
        [](FakeFileSystem& fs) {
          fs.directories.resize(200);
