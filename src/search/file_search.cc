@@ -49,14 +49,7 @@ int FileSearch::scanDirectory(FileCollector& collector) {
                                        typedPartHint(&typed), FIND_FIRST_EX_LARGE_FETCH));
     *namePosition = '\0';
     if (handle.valid()) {
-      do {
-        if (!reportsFile(record, nameRoom)) {
-          continue;
-        }
-        copyBounded(namePosition, nameRoom, record.cFileName);
-        collector.add(path, record);
-        ++count;
-      } while (FindNextFileA(handle.value, &record) != 0);
+      count = reportMatches(handle.value, record, path, namePosition, nameRoom, collector);
     }
   }
 

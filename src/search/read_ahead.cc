@@ -457,14 +457,7 @@ bool matchOnWalk(ReadAhead& r, Node& node, const TypedPart& typed, bool lastTry,
   if (!handle.valid()) {
     return !retries(lastTry);
   }
-  do {
-    if (!reportsFile(record, nameRoom)) {
-      continue;
-    }
-    copyBounded(namePosition, nameRoom, record.cFileName);
-    collector.add(search.path, record);
-    ++count;
-  } while (FindNextFileA(handle.value, &record) != 0);
+  count += reportMatches(handle.value, record, search.path, namePosition, nameRoom, collector);
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "search/path_text.h"
+
 namespace {
 
 bool isDotEntry(const char* name) {
@@ -76,6 +78,20 @@ bool isLackOfResources(DWORD error) {
 bool reportsFile(const WIN32_FIND_DATAA& entry, std::size_t nameRoom) {
   return (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) == 0 &&
          std::strlen(entry.cFileName) < nameRoom;
+}
+
+int reportMatches(HANDLE handle, WIN32_FIND_DATAA& record, char* path, char* name,
+                  std::size_t nameRoom, FileCollector& collector) {
+  int count = 0;
+  do {
+    if (!reportsFile(record, nameRoom)) {
+      continue;
+    }
+    copyBounded(name, nameRoom, record.cFileName);
+    collector.add(path, record);
+    ++count;
+  } while (FindNextFileA(handle, &record) != 0);
+  return count;
 }
 
 Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* path, const char* name,

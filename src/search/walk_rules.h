@@ -9,6 +9,7 @@
 
 #include "platform/win32.h"
 #include "search/directory_identity.h"
+#include "search/file_collector.h"
 
 // One directory of the walk whose descent may be under way. It and the
 // levels above it are the directories that a subdirectory must not lead
@@ -37,6 +38,13 @@ bool isLackOfResources(DWORD error);
 // file whose name fits whole after the level's directory part, where
 // `nameRoom` bytes are left (its NUL included).
 bool reportsFile(const WIN32_FIND_DATAA& entry, std::size_t nameRoom);
+
+// Reports to `collector` the files of a level's match under way on `handle`,
+// from the entry in `record` on: each that reportsFile takes, under `path`
+// with its name written at `name`, where `nameRoom` bytes are left. Returns
+// how many it reported.
+int reportMatches(HANDLE handle, WIN32_FIND_DATAA& record, char* path, char* name,
+                  std::size_t nameRoom, FileCollector& collector);
 
 enum class Descent {
   kEnter,
