@@ -1,7 +1,6 @@
 // Bad input and faults end to end: nothing overruns, crashes or hangs, and a
 // listing that could not be completed is never reported as a success.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -61,11 +60,8 @@ TEST(BadInput, NamesWithControlBytesAndInvalidUtf8ArePrintedAsTheyAre) {
 }
 
 TEST(Faults, AnUnreadableDirectoryContributesNothingAndTheWalkGoesOn) {
-  if (target().windows) {
-    GTEST_SKIP() << "Wine would need a prefix of the unprivileged user's own";
-  }
-  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) {
-    GTEST_SKIP() << "running as root without setpriv: every directory is readable";
+  if (const char* why = whyNoUnprivilegedRun()) {
+    GTEST_SKIP() << why;
   }
   Tree tree;
   tree.file("r/a/1.txt", 1);

@@ -340,11 +340,8 @@ TEST(ReadAhead, ListsWhatOneCpuLists) {
 // subdirectories beside as many files. Read ahead or not, each lists the
 // readable files, and nothing waits or is listed twice.
 TEST(ReadAhead, UnreadableDirectoriesCostOnlyTheirOwnFiles) {
-  if (target().windows) {
-    GTEST_SKIP() << "Wine would need a prefix of the unprivileged user's own";
-  }
-  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) {
-    GTEST_SKIP() << "running as root without setpriv: every directory is readable";
+  if (const char* why = whyNoUnprivilegedRun()) {
+    GTEST_SKIP() << why;
   }
   Tree homes;
   std::string open;

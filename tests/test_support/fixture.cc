@@ -39,6 +39,16 @@ const Target& target() {
   return mutableTarget();
 }
 
+const char* whyNoUnprivilegedRun() {
+  if (target().windows) {
+    return "Wine would need a prefix of the unprivileged user's own";
+  }
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) {
+    return "running as root without setpriv: every directory is readable";
+  }
+  return nullptr;
+}
+
 namespace {
 
 Result run(std::vector<std::string> argv, const std::string& directory, const RunOptions& options) {

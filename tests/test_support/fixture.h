@@ -44,6 +44,11 @@ struct RunOptions {
   bool oneCpu = false;        // on one CPU only, as --one-cpu runs every test
 };
 
+// Why a test of unreadable directories cannot run here, or null when it can:
+// RunOptions::unprivileged needs the POSIX port, and setpriv when the tests
+// run as root.
+const char* whyNoUnprivilegedRun();
+
 // Runs dirpeek with `args` in `directory`, with TZ=UTC and LC_ALL=C unless
 // the environment given says otherwise.
 Result runDirpeek(const std::vector<std::string>& args, const std::string& directory,
