@@ -1,5 +1,5 @@
 // The walk over a simulated share across a network: the in-memory platform
-// with every FindFirstFileExA taking a millisecond, on 2,000 directories of 20
+// with every search taking a millisecond, on 2,000 directories of 20
 // files. Prints the wall time of the walk on one CPU and read ahead with as
 // many workers as CPUs, and the ratio.
 #include <chrono>
@@ -7,20 +7,20 @@
 #include <string>
 #include <thread>
 
-#include "listing/file_list.h"
 #include "platform/fake/fake_platform.h"
 #include "search/file_search.h"
+#include "test_support/recorder.h"
 
 namespace {
 
 double walk(int cpus, std::size_t* rows) {
   fakeFileSystem().cpus = cpus;
-  FileList list;
-  FileCollector collector{list};
+  FileCollector::State recorded;
+  FileCollector collector{recorded};
   FileSearch search;
   const auto start = std::chrono::steady_clock::now();
   search.start("share\\**", 0, collector);
-  *rows = list.size();
+  *rows = recorded.files.size();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -8,18 +7,6 @@
 #include "cli/startup.h"
 
 void prepareProcess() {
-#ifdef __GLIBC__
-  // The walk's worker threads need little stack. Without this they would each
-  // take the main thread's limit: 8 MiB of address space apiece, which a
-  // limit on it (ulimit -v) soon runs out of, or a few KiB under a small
-  // stack limit (ulimit -s).
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) == 0) {
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
-    pthread_setattr_default_np(&attributes);
-    pthread_attr_destroy(&attributes);
-  }
-#endif
   // The user's character type stands in for the ANSI code page: a double-byte
   // locale such as zh_TW.BIG5 makes path text double-byte, as code page 950 does.
   std::setlocale(LC_CTYPE, "");

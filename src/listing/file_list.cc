@@ -4,9 +4,6 @@
 #include <memory>
 #include <utility>
 
-#include "listing/report.h"
-#include "search/file_collector.h"
-
 void FileList::reserve(std::size_t entries) {
   while (entryBlocks.size() * kEntriesPerBlock < entries) {
     // Owned before it is stored, so that it is not lost when storing throws.
@@ -53,16 +50,4 @@ void FileList::clear() {
   textBlocks.push_back(std::move(last));
   text = textBlocks.back().get();
   textLeft = lastTextBlockSize;
-}
-
-void FileCollector::add(const char* path, const WIN32_FIND_DATAA& findData) {
-  const long long size = static_cast<long long>(
-      (static_cast<unsigned long long>(findData.nFileSizeHigh) << 32) | findData.nFileSizeLow);
-  list.append(path, size, findData.ftLastWriteTime);
-  if (list.output != nullptr && list.batchFull()) {
-    // Throws WriteError out of the search, which ends the walk there.
-    printList(list.output, list);
-    list.clear();
-    list.batchEntries = FileList::kEntriesPerBlock;
-  }
 }

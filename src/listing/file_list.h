@@ -3,7 +3,6 @@
 #define DIRPEEK_LISTING_FILE_LIST_H_
 
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -18,13 +17,6 @@ struct FileEntry {
 // Entries are kept in blocks of a fixed count and their path text in blocks of
 // bytes, so that growing never moves what is there, and a file costs its
 // entry and its text with nothing on top but the end of the last blocks.
-//
-// With an output stream, the list holds one batch at most: as soon as it holds
-// a block of entries, or its text block has no room left for another path, the
-// collector prints its rows there and empties it, so that the rows come while
-// the search runs and memory does not grow with the listing. The first row is
-// a batch of its own, printed at once, however long the search takes to find
-// the next ones.
 struct FileList {
   static constexpr std::size_t kEntriesPerBlock = 4096;
   static constexpr std::size_t kTextBlockSize = 64 * 1024;
@@ -35,8 +27,6 @@ struct FileList {
   char* text = nullptr;  // the free end of the last text block
   std::size_t textLeft = 0;
   std::size_t lastTextBlockSize = 0;
-  std::FILE* output = nullptr;   // where full batches go; null keeps every entry
-  std::size_t batchEntries = 1;  // the entries of a full batch: 1 until one is printed
 
   // Makes room for at least `entries` entries, and for text, before the list
   // must grow: a listing that reserves its batch before the search begins
@@ -46,9 +36,6 @@ struct FileList {
   void addTextBlock(std::size_t size);
   // Appends an entry with a copy of `path`.
   void append(const char* path, long long size, const FILETIME& lastWriteTime);
-  // Whether the list holds a whole batch: the next entry might need a block
-  // more.
-  bool batchFull() const { return count == batchEntries || (count != 0 && textLeft < MAX_PATH); }
   // Drops every entry and all text; the entry blocks and the last text block
   // stay for the next batch.
   void clear();

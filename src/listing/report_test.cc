@@ -14,8 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "listing/file_collector.h"
 #include "listing/row_writer.h"
-#include "search/file_collector.h"
 #include "test_support/time_zone.h"
 
 namespace {
@@ -116,8 +116,8 @@ TEST(FileCollector, PrintsEachBatchAsItFills) {
 #endif
   ScratchFile file;
   FileList list;
-  list.output = file.stream;
-  FileCollector collector{list};
+  FileCollector::State state{list, file.stream};
+  FileCollector collector{state};
   std::string expected;
   int batches = 0;
   for (int i = 0; i < 12000; ++i) {
@@ -142,11 +142,11 @@ TEST(FileCollector, PrintsEachBatchAsItFills) {
 TEST(FileCollector, AFailedWriteThrowsAtTheBatch) {
   ScratchFile file;
   FileList list;
-  list.output = file.stream;
-  FileCollector collector{list};
+  FileCollector::State state{list, file.stream};
+  FileCollector collector{state};
   collector.add("f", findData(1));
   file.makeUnwritable();
-  list.output = file.stream;
+  state.output = file.stream;
   for (std::size_t i = 1; i < FileList::kEntriesPerBlock; ++i) {
     collector.add("f", findData(1));
   }
@@ -160,7 +160,7 @@ TEST(FileCollector, AFailedWriteThrowsAtTheBatch) {
 
   // The first row, a batch of its own, fails at once.
   FileList another;
-  another.output = file.stream;
-  FileCollector first{another};
+  FileCollector::State firstState{another, file.stream};
+  FileCollector first{firstState};
   EXPECT_THROW(first.add("f", findData(1)), WriteError);
 }

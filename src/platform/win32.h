@@ -125,47 +125,42 @@ HANDLE GetCurrentProcess();
 BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask);
 #endif
 
-#ifdef _WIN32
-struct DirectoryMemo {};
-#else
+#ifndef _WIN32
 #include <string>
+#include <string_view>
 #include <vector>
 
-// Port only: the entries of a directory that may be subdirectories, as a
-// search for its files saw them, kept by the caller for the search for its
-// subdirectories that follows, so that the directory is read once. The layer
-// fills it and empties it; the caller only owns it.
+// Port only: the calls of the POSIX port that Win32 has no counterpart for,
+// named as such. On POSIX '\\' and ':' are ordinary bytes of a name, so the
+// port reads only the text that the user typed by the pattern rules ('\\' a
+// separator, a drive prefix dropped), and takes the names that the walk found
+// below it as they are. The walk passes the two apart.
+
+// The entries of a directory that may be subdirectories, as a search for its
+// files saw them, kept by the caller for the search for its subdirectories
+// that follows, so that the directory is read once. The port fills it and
+// empties it; the caller only owns it, one for each thread that searches.
 struct DirectoryMemo {
   std::string directory;             // the POSIX path of the directory, once complete
   std::string names;                 // each NUL-terminated
   std::vector<unsigned char> types;  // the d_type of each
   bool complete = false;
 };
-#endif
 
-// What the core tells the platform of a path besides its text: how many
-// leading bytes are text the user typed, and where a search may leave what
-// it saw of its directory for the next (`memo`, null for nowhere).
-//
-// On Windows every path is read by the same rules, and nothing is kept. On
-// POSIX, where '\\' and ':' are ordinary bytes of a name, the port reads only
-// the typed part by the pattern rules ('\\' a separator, a drive prefix
-// dropped) and takes the rest, names that the walk found joined with '/', as
-// they are. The port takes it as FindFirstFileExA's `searchFilter` and
-// CreateFileA's `templateFile`, which Windows leaves unused (and requires to
-// be null); null there means that the whole path was typed.
-struct TypedPart {
-  std::size_t length;
-  DirectoryMemo* memo = nullptr;
-};
-#ifdef _WIN32
-inline void* typedPartHint(const TypedPart*) {
-  return nullptr;
-}
-#else
-inline void* typedPartHint(const TypedPart* typed) {
-  return const_cast<TypedPart*>(typed);
-}
+// FindFirstFileExA for the search path `typed` followed by `found`: `typed`
+// is the directory part as the user typed it, and `found` the names that the
+// walk found below it, each followed by '/', then the final component.
+// FindExSearchLimitToDirectories asks for directories only. A search for
+// files given a `memo` leaves there what may be a subdirectory, once it has
+// read its directory to the end; a search for directories only of that same
+// directory, with that memo, takes them from there. Never throws: where
+// memory runs out it fails with ERROR_NOT_ENOUGH_MEMORY.
+HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARCH_OPS searchOp,
+                         WIN32_FIND_DATAA* findData, DirectoryMemo* memo);
+
+// CreateFileA for GetFileInformationByHandle, for the path `typed` followed
+// by `found`, read as PortFindFirstFile reads them, and followed through links.
+HANDLE PortCreateFile(std::string_view typed, const char* found);
 #endif
 
 #endif  // DIRPEEK_PLATFORM_WIN32_H_

@@ -1,11 +1,9 @@
 #include "search/directory_identity.h"
 
-bool readDirectoryIdentity(const char* path, const TypedPart& typed, DirectoryIdentity* identity) {
-  // No access is asked for: the handle only answers what it is. Backup
-  // semantics let it open a directory.
-  const HANDLE handle =
-      CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, typedPartHint(&typed));
+#include "search/platform_calls.h"
+
+bool readDirectoryIdentity(const char* path, std::size_t typedLength, DirectoryIdentity* identity) {
+  const HANDLE handle = openForIdentity(path, typedLength);
   if (handle == INVALID_HANDLE_VALUE) {
     return false;
   }

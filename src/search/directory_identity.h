@@ -2,6 +2,8 @@
 #ifndef DIRPEEK_SEARCH_DIRECTORY_IDENTITY_H_
 #define DIRPEEK_SEARCH_DIRECTORY_IDENTITY_H_
 
+#include <cstddef>
+
 #include "platform/win32.h"
 
 // The volume a directory is on and its file index on that volume.
@@ -14,9 +16,9 @@ struct DirectoryIdentity {
 };
 
 // Reads the identity of the directory that `path` names, following links to
-// their targets; `typed` tells how much of `path` the user typed. Returns
-// false when it cannot be read (a dangling link, no access, no handle left),
-// leaving `identity` as it was and the reason in GetLastError.
-bool readDirectoryIdentity(const char* path, const TypedPart& typed, DirectoryIdentity* identity);
+// their targets; its first `typedLength` bytes are text the user typed.
+// Returns false when it cannot be read (a dangling link, no access, no handle
+// left), leaving `identity` as it was and the reason in GetLastError.
+bool readDirectoryIdentity(const char* path, std::size_t typedLength, DirectoryIdentity* identity);
 
 #endif  // DIRPEEK_SEARCH_DIRECTORY_IDENTITY_H_

@@ -4,31 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "listing/file_list.h"
 #include "platform/fake/fake_platform.h"
 #include "test_support/failing_allocation.h"
 #include "test_support/fake_tree.h"
 
 namespace {
-
-// Allocation can be made to fail, to show what a walk does when the list
-// cannot grow: every allocation once `allocationsLeft` reaches zero.
-long allocationsLeft = -1;  // -1: never fail
-
-bool countDown() {
-  if (allocationsLeft == 0) {
-    return true;
-  }
-  if (allocationsLeft > 0) {
-    --allocationsLeft;
-  }
-  return false;
-}
 
 class FileSearchTest : public testing::Test {
  protected:
@@ -87,15 +71,15 @@ TEST_F(FileSearchTest, ListsANameOnlyWhenItFitsWhole) {
             (std::vector<std::string>{directoryPart + "a.txt"}));
 }
 
-TEST_F(FileSearchTest, ALinkBackToTheRootEndsWithOneHandlePerLevel) {
+TEST_F(FileSearchTest, ALinkBackToTheRootEndsWithOneHandleOpenAtATime) {
   fakeFileSystem().directories = {{file("f"), directory("again", 0)}};
   const std::vector<std::string> paths = search("**");
   ASSERT_FALSE(paths.empty());
   EXPECT_LE(paths.back().size(), 259u);
   EXPECT_EQ(static_cast<std::size_t>(count), paths.size());
-  // The match phase closes its handle before the descent opens another, so
-  // there is one per level: each level's search path is 6 bytes longer.
-  EXPECT_LE(fakeFileSystem().mostOpenHandles, 260 / 6 + 1);
+  // A level's descent is read to the end before its subdirectories are
+  // walked, so however deep the walk goes, one handle is open at a time.
+  EXPECT_EQ(fakeFileSystem().mostOpenHandles, 1);
 }
 
 TEST_F(FileSearchTest, PassesOverLinksBackToADirectoryOfTheWalk) {
@@ -134,15 +118,18 @@ TEST_F(FileSearchTest, ClosesEveryHandleWhenTheListCannotGrow) {
     many.push_back(file(std::string("f").append(std::to_string(i))));
   }
   fakeFileSystem().directories = {{directory("a", 1)}, {directory("b", 2)}, many};
-  FileList list;
-  FileCollector collector{list};
+  FileCollector::State recorded;
+  FileCollector collector{recorded};
   FileSearch fileSearch;
-  allocationsLeft = 12;  // a few find handles, then the list runs out while it grows
-  allocationFails = countDown;
+  // The collector runs out of memory once it holds a thousand files, deep in
+  // the walk, with a search under way.
+  static const std::vector<RecordedFile>* files;
+  files = &recorded.files;
+  allocationFails = [] { return files->size() >= 1000; };
   EXPECT_THROW(fileSearch.start("**", 0, collector), std::bad_alloc);
   allocationFails = nullptr;
-  EXPECT_GT(list.size(), 0u);
-  EXPECT_GE(fakeFileSystem().mostOpenHandles, 3);
+  EXPECT_GT(recorded.files.size(), 0u);
+  EXPECT_GE(fakeFileSystem().mostOpenHandles, 1);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "search/path_text.h"
-
 namespace {
 
 bool isDotEntry(const char* name) {
@@ -13,7 +11,7 @@ bool isDotEntry(const char* name) {
 // The identity of `level`'s directory, read once; false when it has none
 // that can be read. A read that failed for a lack of resources is tried
 // again the next time, and reported through `lacking`.
-bool levelIdentity(const WalkLevel& level, const TypedPart& typed, DirectoryIdentity* identity,
+bool levelIdentity(const WalkLevel& level, std::size_t typedLength, DirectoryIdentity* identity,
                    bool* lacking) {
   std::lock_guard<std::mutex> lock(level.identityMutex);
   if (level.identityState == WalkLevel::Identity::kUnread) {
@@ -22,7 +20,7 @@ bool levelIdentity(const WalkLevel& level, const TypedPart& typed, DirectoryIden
     std::memcpy(path, level.directory, level.directoryLength);
     path[level.directoryLength] = '.';
     path[level.directoryLength + 1] = '\0';
-    if (readDirectoryIdentity(path, typed, &level.identity)) {
+    if (readDirectoryIdentity(path, typedLength, &level.identity)) {
       level.identityState = WalkLevel::Identity::kKnown;
     } else if (isLackOfResources(GetLastError())) {
       *lacking = true;
@@ -36,9 +34,9 @@ bool levelIdentity(const WalkLevel& level, const TypedPart& typed, DirectoryIden
 }
 
 // Whether the directory that `path` names is `level`'s or one above it.
-Descent leadsBack(const char* path, const WalkLevel& level, const TypedPart& typed) {
+Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength) {
   DirectoryIdentity target;
-  if (!readDirectoryIdentity(path, typed, &target)) {
+  if (!readDirectoryIdentity(path, typedLength, &target)) {
     // A dangling link or one without access is entered as any other
     // subdirectory: its own search fails or not.
     return isLackOfResources(GetLastError()) ? Descent::kCannotTell : Descent::kEnter;
@@ -46,7 +44,7 @@ Descent leadsBack(const char* path, const WalkLevel& level, const TypedPart& typ
   for (const WalkLevel* above = &level; above != nullptr; above = above->parent) {
     DirectoryIdentity identity;
     bool lacking = false;
-    if (levelIdentity(*above, typed, &identity, &lacking) && identity == target) {
+    if (levelIdentity(*above, typedLength, &identity, &lacking) && identity == target) {
       return Descent::kPassOver;
     }
     if (lacking) {
@@ -75,39 +73,28 @@ bool isLackOfResources(DWORD error) {
   }
 }
 
+bool isLackOfMemory(DWORD error) {
+  return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
+}
+
 bool reportsFile(const WIN32_FIND_DATAA& entry, std::size_t nameRoom) {
   return (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) == 0 &&
          std::strlen(entry.cFileName) < nameRoom;
 }
 
-int reportMatches(HANDLE handle, WIN32_FIND_DATAA& record, char* path, char* name,
-                  std::size_t nameRoom, FileCollector& collector) {
-  int count = 0;
-  do {
-    if (!reportsFile(record, nameRoom)) {
-      continue;
-    }
-    copyBounded(name, nameRoom, record.cFileName);
-    collector.add(path, record);
-    ++count;
-  } while (FindNextFileA(handle, &record) != 0);
-  return count;
-}
-
 Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* path, const char* name,
                            int room, int patternLength, const WalkLevel& level,
-                           const TypedPart& typed) {
+                           std::size_t typedLength) {
   if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 || isDotEntry(name)) {
     return Descent::kPassOver;
   }
-  const int n = static_cast<int>(std::strlen(name));
-  if (patternLength + n + 2 >= room) {
+  if (!subdirectoryFits(std::strlen(name), patternLength, room)) {
     return Descent::kPassOver;
   }
   const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (!link && !level.belowLink) {
     return Descent::kEnter;
   }
-  return leadsBack(path, level, typed);
+  return leadsBack(path, level, typedLength);
 }

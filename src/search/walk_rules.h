@@ -1,6 +1,6 @@
-// The rules of the walk that the walk and its read-ahead both follow: which
-// entries of a level's match are reported, and which subdirectories of its
-// descent are entered.
+// The rules of the walk: which entries of a level's match are reported, which
+// subdirectories of its descent are entered, and how far the path buffer lets
+// it go. The walk and the workers that read ahead of it both follow them.
 #ifndef DIRPEEK_SEARCH_WALK_RULES_H_
 #define DIRPEEK_SEARCH_WALK_RULES_H_
 
@@ -9,11 +9,28 @@
 
 #include "platform/win32.h"
 #include "search/directory_identity.h"
-#include "search/file_collector.h"
 
-// One directory of the walk whose descent may be under way. It and the
-// levels above it are the directories that a subdirectory must not lead
-// back to.
+// The path bound. Paths are held in buffers of MAX_PATH bytes, and `room` is
+// what a level's search path (its directory part and final component) leaves
+// of one. A level descends only when its room is at least kDescentRoom, and
+// enters a subdirectory only when the search path below it, the name, a '/'
+// and the final component of `patternLength` bytes, fits in that room less
+// two, so that every deeper search path fits the buffer.
+constexpr int kDescentRoom = 16;
+
+constexpr int roomOf(std::size_t searchPathLength) {
+  return static_cast<int>(MAX_PATH) - static_cast<int>(searchPathLength);
+}
+constexpr bool levelDescends(int room) {
+  return room >= kDescentRoom;
+}
+constexpr bool subdirectoryFits(std::size_t nameLength, int patternLength, int room) {
+  return patternLength + static_cast<int>(nameLength) + 2 < room;
+}
+
+// One directory of the walk whose subdirectories may be entered. It and the
+// levels above it are the directories that a subdirectory must not lead back
+// to.
 struct WalkLevel {
   const WalkLevel* parent = nullptr;
   const char* directory = nullptr;  // its directory part, as the walk writes it
@@ -23,7 +40,8 @@ struct WalkLevel {
   // ancestor's parent leads back down to that ancestor).
   bool belowLink = false;
 
-  // Its identity, read the first time a subdirectory below it needs it.
+  // Its identity, read the first time a subdirectory below it needs it, by
+  // whichever thread needs it first.
   enum class Identity : unsigned char { kUnread, kKnown, kUnknown };
   mutable std::mutex identityMutex;
   mutable Identity identityState = Identity::kUnread;
@@ -33,18 +51,13 @@ struct WalkLevel {
 // Whether a call failed for a lack of descriptors, handles or memory, which
 // may pass, rather than for what the path names.
 bool isLackOfResources(DWORD error);
+// Whether it failed for a lack of memory.
+bool isLackOfMemory(DWORD error);
 
 // Whether an entry that a level's match yields is reported: a plain, visible
 // file whose name fits whole after the level's directory part, where
 // `nameRoom` bytes are left (its NUL included).
 bool reportsFile(const WIN32_FIND_DATAA& entry, std::size_t nameRoom);
-
-// Reports to `collector` the files of a level's match under way on `handle`,
-// from the entry in `record` on: each that reportsFile takes, under `path`
-// with its name written at `name`, where `nameRoom` bytes are left. Returns
-// how many it reported.
-int reportMatches(HANDLE handle, WIN32_FIND_DATAA& record, char* path, char* name,
-                  std::size_t nameRoom, FileCollector& collector);
 
 enum class Descent {
   kEnter,
@@ -55,15 +68,14 @@ enum class Descent {
 
 // Whether the walk enters the subdirectory that `entry`, yielded by the
 // descent of `level`, describes. `path` holds the level's directory part and,
-// at `name`, the entry's name as copied there, at most `room` - 1 bytes, where
-// `room` is what the level's search path leaves of the buffer. It is entered
-// when it is a visible directory other than "." and "..", the search path
-// below it (`patternLength` bytes of final component after its name and a
-// '/') still fits, and it does not lead back to `level` or a level above it.
-// Only a link, or a subdirectory of a level below one, can lead back, so
-// only those cost a look at identities.
+// at `name`, the entry's name as copied there, at most `room` - 1 bytes; its
+// first `typedLength` bytes are typed text. It is entered when it is a
+// visible directory other than "." and "..", it fits (subdirectoryFits), and
+// it does not lead back to `level` or a level above it. Only a link, or a
+// subdirectory of a level below one, can lead back, so only those cost a look
+// at identities.
 Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* path, const char* name,
                            int room, int patternLength, const WalkLevel& level,
-                           const TypedPart& typed);
+                           std::size_t typedLength);
 
 #endif  // DIRPEEK_SEARCH_WALK_RULES_H_

@@ -18,16 +18,15 @@
 #include <vector>
 
 #include "check.h"
-#include "listing/file_list.h"
-#include "listing/report.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/posix/search_path.h"
 #include "search/file_search.h"
 #include "search/path_text.h"
+#include "search/walk_rules.h"
+#include "test_support/recorder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool haveBig5 = std::setlocale(LC_CTYPE, "zh_TW.BIG5") != nullptr;
-  static std::FILE* sink = std::fopen("/dev/null", "w");
   FuzzedDataProvider input(data, size);
   std::setlocale(LC_CTYPE, input.ConsumeBool() && haveBig5 ? "zh_TW.BIG5" : "C");
 
@@ -88,34 +87,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const long walkLackOfResources = input.ConsumeIntegralInRange(0, 3);
   const std::string argument = input.ConsumeRemainingBytesAsString().c_str();
 
-  FileList list;
+  FileCollector::State list;
   FileCollector collector{list};
   FileSearch search;
   const int count = search.start(argument.c_str(), flags, collector);
   const bool limited = fs.findFirstCalls > fs.findFirstLimit;
 
-  check(count >= 0 && static_cast<std::size_t>(count) == list.size());
+  check(count >= 0 && static_cast<std::size_t>(count) == list.files.size());
   check(fs.openHandles == 0);
   check(fs.openFiles == 0);
   // No directory is entered while it is being walked already.
   check(fs.reentered == 0);
-  // Each level adds at least a name and the "/" to the search path, and the
-  // buffer bounds the depth.
-  check(fs.mostOpenHandles <= static_cast<int>(MAX_PATH) / 2 + 1);
+  // On one CPU a level's searches are done with before its subdirectories
+  // are walked: one handle is open at a time, however deep the tree.
+  check(fs.mostOpenHandles <= 1);
 
   char cut[MAX_PATH];
   copyBounded(cut, sizeof cut, argument.c_str());
   const std::string directoryPart(cut, fileNamePart(cut));
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const FileEntry& reported = list[i];
-    const std::string path = reported.path;
+  for (const RecordedFile& reported : list.files) {
+    const std::string& path = reported.path;
     check(path.size() <= MAX_PATH - 1);
     const FakeEntry& entry = *entries[static_cast<std::size_t>(reported.size & 0xFFFFFFFF)];
     check((entry.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) == 0);
     check(path.compare(0, directoryPart.size(), directoryPart) == 0);
     check(path.size() >= directoryPart.size() + entry.name.size());
     check(path.compare(path.size() - entry.name.size(), entry.name.size(), entry.name) == 0);
-    check(printEntry(sink, reported));
+    check(reported.size == entry.size);
+    check(reported.lastWriteTime.dwLowDateTime == static_cast<DWORD>(entry.lastWriteTime) &&
+          reported.lastWriteTime.dwHighDateTime == static_cast<DWORD>(entry.lastWriteTime >> 32));
   }
 
   // A walk that ran into the limit is not compared: read ahead, its searches
@@ -129,18 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The walk's own searches fail for a lack of resources only where workers
   // read ahead: a recursive search with room to descend.
   const bool readsAhead = ((flags & 1) != 0 || std::strstr(fileNamePart(cut), "**") != nullptr) &&
-                          std::strlen(cut) <= MAX_PATH - 16;
+                          levelDescends(roomOf(std::strlen(cut)));
   fs.walkLackOfResources = readsAhead ? walkLackOfResources : 0;
   fs.walkThread = std::this_thread::get_id();
-  FileList ahead;
+  FileCollector::State ahead;
   FileCollector aheadCollector{ahead};
   FileSearch aheadSearch;
   check(aheadSearch.start(argument.c_str(), flags, aheadCollector) == count);
-  check(ahead.size() == list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    check(std::strcmp(ahead[i].path, list[i].path) == 0);
-    check(ahead[i].size == list[i].size);
-  }
+  check(ahead.files == list.files);
   check(fs.openHandles == 0);
   check(fs.openFiles == 0);
   return 0;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "listing/file_list.h"
 #include "platform/fake/fake_platform.h"
 #include "search/file_search.h"
+#include "test_support/recorder.h"
 
 constexpr DWORD kDirectory = FILE_ATTRIBUTE_DIRECTORY;
 constexpr DWORD kHidden = FILE_ATTRIBUTE_HIDDEN;
@@ -25,16 +25,16 @@ inline FakeEntry directory(const std::string& name, int index, DWORD attributes 
 // the count that the search returned in `count`.
 inline std::vector<std::string> searchFake(const char* pattern, int flags = 0,
                                            int* count = nullptr) {
-  FileList list;
-  FileCollector collector{list};
+  FileCollector::State recorded;
+  FileCollector collector{recorded};
   FileSearch fileSearch;
   const int reported = fileSearch.start(pattern, flags, collector);
   if (count != nullptr) {
     *count = reported;
   }
   std::vector<std::string> paths;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    paths.push_back(list[i].path);
+  for (const RecordedFile& file : recorded.files) {
+    paths.push_back(file.path);
   }
   return paths;
 }

@@ -129,9 +129,10 @@ FakeFileSystem& fakeFileSystem() {
   return fs;
 }
 
-HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/, void* data,
-                        FINDEX_SEARCH_OPS searchOp, void* searchFilter, DWORD /*additionalFlags*/) {
-  auto* findData = static_cast<WIN32_FIND_DATAA*>(data);
+namespace {
+
+HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_OPS searchOp,
+                   WIN32_FIND_DATAA* findData) {
   FakeFileSystem& fs = fakeFileSystem();
   std::unique_lock<std::mutex> lock(fakeMutex);
   ++fs.findFirstCalls;
@@ -153,15 +154,14 @@ HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/
       sinceLastFailure = 0;
       if (fs.walkOutOfMemory > 0) {
         --fs.walkOutOfMemory;
-        throw std::bad_alloc();
+        return fail(ERROR_NOT_ENOUGH_MEMORY);
       }
       --fs.walkLackOfResources;
       return fail(ERROR_TOO_MANY_OPEN_FILES);
     }
   }
-  const char* component = finalComponent(searchPath, searchFilter);
-  const int directory =
-      *component == '\0' ? -1 : resolve(searchPath, typedEnd(searchPath, searchFilter), component);
+  const char* component = finalComponent(searchPath, typedEnd);
+  const int directory = *component == '\0' ? -1 : resolve(searchPath, typedEnd, component);
   if (directory < 0) {
     return fail(ERROR_PATH_NOT_FOUND);
   }
@@ -190,9 +190,18 @@ HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/
   return find;
 }
 
-HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData) {
-  return FindFirstFileExA(searchPath, FindExInfoStandard, findData, FindExSearchNameMatch, nullptr,
-                          0);
+}  // namespace
+
+// The memo is the POSIX layer's alone: the fake reads its tree anew each time.
+HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARCH_OPS searchOp,
+                         WIN32_FIND_DATAA* findData, DirectoryMemo* /*memo*/) {
+  try {
+    std::string searchPath(typed);
+    searchPath += found;
+    return beginSearch(searchPath.c_str(), searchPath.c_str() + typed.size(), searchOp, findData);
+  } catch (const std::bad_alloc&) {
+    return fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
 }
 
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData) {
@@ -210,22 +219,25 @@ BOOL FindClose(HANDLE handle) {
   return 1;
 }
 
-HANDLE CreateFileA(const char* path, DWORD /*desiredAccess*/, DWORD /*shareMode*/,
-                   SECURITY_ATTRIBUTES* /*securityAttributes*/, DWORD /*creationDisposition*/,
-                   DWORD /*flagsAndAttributes*/, HANDLE templateFile) {
+HANDLE PortCreateFile(std::string_view typed, const char* found) {
   FakeFileSystem& fs = fakeFileSystem();
-  std::lock_guard<std::mutex> lock(fakeMutex);
-  ++fs.createFileCalls;
-  if (fs.workerError != 0 && std::this_thread::get_id() != fs.walkThread) {
-    return fail(fs.workerError);
+  try {
+    const std::string path = std::string(typed) + found;
+    std::lock_guard<std::mutex> lock(fakeMutex);
+    ++fs.createFileCalls;
+    if (fs.workerError != 0 && std::this_thread::get_id() != fs.walkThread) {
+      return fail(fs.workerError);
+    }
+    const char* begin = path.c_str();
+    const int directory = resolve(begin, begin + typed.size(), begin + path.size());
+    if (directory < 0) {
+      return fail(ERROR_PATH_NOT_FOUND);
+    }
+    ++fs.openFiles;
+    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(directory) + 1);
+  } catch (const std::bad_alloc&) {
+    return fail(ERROR_NOT_ENOUGH_MEMORY);
   }
-  const char* end = path + std::strlen(path);
-  const int directory = resolve(path, typedEnd(path, templateFile), end);
-  if (directory < 0) {
-    return fail(ERROR_PATH_NOT_FOUND);
-  }
-  ++fs.openFiles;
-  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(directory) + 1);
 }
 
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {

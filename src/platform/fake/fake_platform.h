@@ -1,5 +1,5 @@
-// An in-memory stand-in for the find-file calls, linked in place of the POSIX
-// layer's by the search's unit tests and fuzzer. Character stepping, matching,
+// An in-memory stand-in for the port's find-file and identity calls, linked
+// in place of the POSIX layer's by the search's unit tests and fuzzer. Character stepping, matching,
 // time conversion and the last error are the POSIX layer's own.
 //
 // The calls may be made from several threads at once, as a walk that reads
@@ -22,7 +22,7 @@ struct FakeEntry {
   std::uint64_t size = 0;
   std::uint64_t lastWriteTime = 0;
   // For a directory: its index in FakeFileSystem::directories, which is also
-  // its identity (CreateFileA and GetFileInformationByHandle). Several entries
+  // its identity (PortCreateFile and GetFileInformationByHandle). Several entries
   // can lead to one directory, as links and junctions do; mark all but one of
   // them FILE_ATTRIBUTE_REPARSE_POINT, as the platforms do.
   int directory = -1;
@@ -34,23 +34,23 @@ struct FakeFileSystem {
   // entries that have a directory; a drive prefix is skipped. Where the core
   // tells how much of a path was typed, the rest is split at '/' alone.
   std::vector<std::vector<FakeEntry>> directories;
-  // FindFirstFileA fails once it has been called this often (0: never).
+  // PortFindFirstFile fails once it has been called this often (0: never).
   long findFirstLimit = 0;
   // GetProcessAffinityMask: the CPUs the process may run on.
   int cpus = 1;
-  // How long each FindFirstFileExA takes, as on a share across a network.
+  // How long each PortFindFirstFile takes, as on a share across a network.
   std::chrono::microseconds callDelay{0};
   // Searches in these directories fail with the error given (no access).
   std::map<int, DWORD> unreadable;
   // These directories are found by this many searches, then are gone.
   std::map<int, long> vanishesAfter;
-  // Searches and CreateFileA on any thread but `walkThread` fail with this
+  // Searches and PortCreateFile on any thread but `walkThread` fail with this
   // error (0: none), as when a worker runs out of descriptors.
   DWORD workerError = 0;
   std::thread::id walkThread;
   // This many searches on `walkThread` fail for a lack of descriptors, each
   // after two that did not; before those, this many run out of memory
-  // (std::bad_alloc) in the same way.
+  // (ERROR_NOT_ENOUGH_MEMORY) in the same way.
   long walkLackOfResources = 0;
   long walkOutOfMemory = 0;
 
@@ -58,7 +58,7 @@ struct FakeFileSystem {
   int openHandles = 0;
   int mostOpenHandles = 0;
   long createFileCalls = 0;
-  int openFiles = 0;  // handles from CreateFileA
+  int openFiles = 0;  // handles from PortCreateFile
   // How often a search began in a directory that an open find handle of the
   // same thread was still enumerating.
   long reentered = 0;

@@ -10,15 +10,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/posix/search_path.h"
 #include "platform/win32.h"
 
-HANDLE CreateFileA(const char* path, DWORD /*desiredAccess*/, DWORD /*shareMode*/,
-                   SECURITY_ATTRIBUTES* /*securityAttributes*/, DWORD /*creationDisposition*/,
-                   DWORD /*flagsAndAttributes*/, HANDLE templateFile) {
-  const std::string posix = posixPath(path, typedEnd(path, templateFile), path + std::strlen(path));
+namespace {
+
+// The handle for the POSIX path `posix`.
+HANDLE openHandle(const std::string& posix) {
 #ifdef O_PATH
   const int fd = open(posix.c_str(), O_PATH | O_CLOEXEC);
 #else
@@ -43,6 +44,36 @@ HANDLE CreateFileA(const char* path, DWORD /*desiredAccess*/, DWORD /*shareMode*
     return INVALID_HANDLE_VALUE;
   }
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd));
+}
+
+HANDLE outOfMemory() {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+HANDLE PortCreateFile(std::string_view typed, const char* found) {
+  try {
+    std::string path(typed);
+    path += found;
+    return openHandle(
+        posixPath(path.c_str(), path.c_str() + typed.size(), path.c_str() + path.size()));
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
+  }
+}
+
+// The whole path is typed text.
+HANDLE CreateFileA(const char* path, DWORD /*desiredAccess*/, DWORD /*shareMode*/,
+                   SECURITY_ATTRIBUTES* /*securityAttributes*/, DWORD /*creationDisposition*/,
+                   DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
+  try {
+    const char* end = path + std::strlen(path);
+    return openHandle(posixPath(path, end, end));
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
+  }
 }
 
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {

@@ -11,7 +11,8 @@
 // which a walk keeps open while it walks below each one, reads the directory
 // in one go and gives its descriptor back at once. The calls keep no state but
 // the handle's own and what the caller keeps in a DirectoryMemo, so that any
-// number of searches can be under way, on any threads.
+// number of searches can be under way, on any threads. None of them throws:
+// memory that runs out is ERROR_NOT_ENOUGH_MEMORY, as on Windows.
 //
 // A search for files whose caller gives a memo leaves there the entries that
 // may be directories, once it has read its directory to the end; a search for
@@ -21,6 +22,7 @@
 // each directory is read once.
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/posix/directory_listing.h"
@@ -78,22 +80,18 @@ DWORD readMore(FindState& state) {
   return 0;
 }
 
-}  // namespace
-
-HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/, void* findData,
-                        FINDEX_SEARCH_OPS searchOp, void* searchFilter, DWORD /*additionalFlags*/) {
-  const char* component = finalComponent(searchPath, searchFilter);
+// The search for `searchPath`, whose typed text ends at `typedEnd`.
+HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_OPS searchOp,
+                   WIN32_FIND_DATAA* findData, DirectoryMemo* memo) {
+  const char* component = finalComponent(searchPath, typedEnd);
   if (*component == '\0') {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  const std::string directory =
-      posixPath(searchPath, typedEnd(searchPath, searchFilter), component);
+  const std::string directory = posixPath(searchPath, typedEnd, component);
   auto state = std::make_unique<FindState>();
   state->component = component;
   state->directoriesOnly = searchOp == FindExSearchLimitToDirectories;
-  DirectoryMemo* const memo =
-      searchFilter != nullptr ? static_cast<TypedPart*>(searchFilter)->memo : nullptr;
   DWORD error = 0;
   if (state->directoriesOnly && memo != nullptr && memo->complete && memo->directory == directory) {
     error = listFromMemo(*memo, component, &state->listing);
@@ -116,9 +114,40 @@ HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/
     SetLastError(error != 0 ? error : ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  fill(static_cast<WIN32_FIND_DATAA*>(findData), state->listing, state->listing.entries[0]);
+  fill(findData, state->listing, state->listing.entries[0]);
   state->next = 1;
   return state.release();
+}
+
+HANDLE outOfMemory() {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARCH_OPS searchOp,
+                         WIN32_FIND_DATAA* findData, DirectoryMemo* memo) {
+  try {
+    std::string searchPath(typed);
+    searchPath += found;
+    return beginSearch(searchPath.c_str(), searchPath.c_str() + typed.size(), searchOp, findData,
+                       memo);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
+  }
+}
+
+// The whole path is typed text. `searchFilter` is unused, as on Windows.
+HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/, void* findData,
+                        FINDEX_SEARCH_OPS searchOp, void* /*searchFilter*/,
+                        DWORD /*additionalFlags*/) {
+  try {
+    return beginSearch(searchPath, searchPath + std::strlen(searchPath), searchOp,
+                       static_cast<WIN32_FIND_DATAA*>(findData), nullptr);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
+  }
 }
 
 HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData) {
@@ -129,7 +158,13 @@ HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData) {
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData) {
   auto& state = *static_cast<FindState*>(handle);
   if (state.next >= state.listing.entries.size()) {
-    const DWORD error = readMore(state);
+    DWORD error;
+    try {
+      error = readMore(state);
+    } catch (const std::bad_alloc&) {
+      state.reader.reset();
+      error = ERROR_NOT_ENOUGH_MEMORY;
+    }
     if (error != 0 || state.listing.entries.empty()) {
       SetLastError(error != 0 ? error : ERROR_NO_MORE_FILES);
       return 0;

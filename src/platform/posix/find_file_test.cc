@@ -126,9 +126,9 @@ TEST_F(FindFileTest, GivesADirectoryTheSameIdentityThroughALink) {
 std::vector<std::string> names(const std::string& searchPath, std::size_t typed) {
   WIN32_FIND_DATAA data;
   std::vector<std::string> found;
-  const TypedPart part{typed};
-  HANDLE handle = FindFirstFileExA(searchPath.c_str(), FindExInfoBasic, &data,
-                                   FindExSearchNameMatch, typedPartHint(&part), 0);
+  HANDLE handle =
+      PortFindFirstFile(std::string_view(searchPath).substr(0, typed), searchPath.c_str() + typed,
+                        FindExSearchNameMatch, &data, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return found;
   }
@@ -154,9 +154,7 @@ TEST_F(FindFileTest, ReadsOnlyTheTypedTextByThePatternRules) {
   // Typed, the same text names other directories.
   typed += "back\\slash\\";
   EXPECT_EQ(names(typed + "*.txt", typed.size()), std::vector<std::string>{"plain.txt"});
-  const TypedPart part{root.size() + 1};
-  const HANDLE file = CreateFileA((root + "/x:/in/.").c_str(), 0, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, typedPartHint(&part));
+  const HANDLE file = PortCreateFile(root + "/", "x:/in/.");
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   BY_HANDLE_FILE_INFORMATION information{};
   EXPECT_NE(GetFileInformationByHandle(file, &information), 0);
@@ -174,12 +172,10 @@ TEST_F(FindFileTest, ASearchForSubdirectoriesTakesWhatTheSearchForFilesLeft) {
   ASSERT_EQ(mkdir((root + "/a").c_str(), 0755), 0);
   ASSERT_EQ(symlink("a", (root + "/to-a").c_str()), 0);
   DirectoryMemo memo;
-  const TypedPart part{0, &memo};
-  const auto search = [&part](const std::string& path, FINDEX_SEARCH_OPS op, bool toTheEnd) {
+  const auto search = [&memo](const std::string& path, FINDEX_SEARCH_OPS op, bool toTheEnd) {
     WIN32_FIND_DATAA data;
     std::set<std::string> found;
-    HANDLE handle =
-        FindFirstFileExA(path.c_str(), FindExInfoBasic, &data, op, typedPartHint(&part), 0);
+    HANDLE handle = PortFindFirstFile("", path.c_str(), op, &data, &memo);
     if (handle != INVALID_HANDLE_VALUE) {
       found.insert(data.cFileName);
       while (toTheEnd && FindNextFileA(handle, &data) != 0) {

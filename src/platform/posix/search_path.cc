@@ -4,17 +4,8 @@
 
 #include "platform/posix/characters.h"
 
-const char* typedEnd(const char* path, const void* typed) {
-  const std::size_t length = std::strlen(path);
-  if (typed == nullptr) {
-    return path + length;
-  }
-  const std::size_t typedLength = static_cast<const TypedPart*>(typed)->length;
-  return path + (typedLength < length ? typedLength : length);
-}
-
-const char* finalComponent(const char* searchPath, const void* typed) {
-  const char* found = typedEnd(searchPath, typed);
+const char* finalComponent(const char* searchPath, const char* typedEnd) {
+  const char* found = typedEnd != nullptr ? typedEnd : searchPath + std::strlen(searchPath);
   // No locale has '/' as a trail byte, so the names found can be searched
   // byte by byte.
   if (const char* slash = std::strrchr(found, '/')) {

@@ -3,9 +3,9 @@
 //
 // A path begins with the text the user typed: its '/', '\\' and ':' separate,
 // every '\\' is read as '/', and a leading drive prefix ("C:") is dropped. The
-// rest, when the core says where the typed text ends (TypedPart), is names the
-// walk found, each followed by '/': there '\\' and ':' are ordinary bytes of a
-// name, as they are on POSIX.
+// rest, where the walk says where the typed text ends, is names the walk
+// found, each followed by '/': there '\\' and ':' are ordinary bytes of a name,
+// as they are on POSIX.
 #ifndef DIRPEEK_PLATFORM_POSIX_SEARCH_PATH_H_
 #define DIRPEEK_PLATFORM_POSIX_SEARCH_PATH_H_
 
@@ -17,13 +17,11 @@ inline bool isPathSeparator(char c) {
   return c == '/' || c == '\\' || c == ':';
 }
 
-// Where the typed text of `path` ends: all of it when `typed` is null.
-const char* typedEnd(const char* path, const void* typed);
-
-// Where the final component of `searchPath` begins: after the last separator
-// of the typed text (found by stepping whole characters, so that a trail byte
-// 0x5C is no separator), or after the last '/' of the names found.
-const char* finalComponent(const char* searchPath, const void* typed = nullptr);
+// Where the final component of `searchPath`, whose typed text ends at
+// `typedEnd` (all of it when null), begins: after the last separator of the
+// typed text (found by stepping whole characters, so that a trail byte 0x5C is
+// no separator), or after the last '/' of the names found.
+const char* finalComponent(const char* searchPath, const char* typedEnd = nullptr);
 
 // The POSIX path for the path text [begin, end), whose typed text ends at
 // `typedEnd`: nothing at all is the current directory, ".".

@@ -2,7 +2,7 @@
 // whatever the workers meet, the rows and their order are those of the walk
 // on one CPU, the calls stay in proportion to the tree, and every handle is
 // closed however the walk ends.
-#include "search/read_ahead.h"
+#include "search/walk.h"
 
 #include <gtest/gtest.h>
 
@@ -194,9 +194,10 @@ TEST_F(ReadAheadTest, ADirectoryThatVanishesMidwayLeavesTheRestWhole) {
   EXPECT_EQ(others, (std::vector<std::string>{"a/a1", "a/a2", "z/z1"}));
 }
 
-// A walk whose own searches fail for a lack of descriptors or memory holds
-// the workers back and tries once more, so that none of its directories is
-// lost.
+// A walk whose own searches fail for a lack of descriptors holds the workers
+// back and tries once more, each time, so that none of its directories is
+// lost. Short of memory, it lets the workers go with what they kept, and
+// goes on alone.
 TEST_F(ReadAheadTest, TheWalkRetriesWhatFailedForALackOfResources) {
   fakeFileSystem().directories = wide(50, [](int i) { return directory(numbered("d", i), i + 1); });
   for (int d = 1; d <= 50; ++d) {
@@ -204,12 +205,17 @@ TEST_F(ReadAheadTest, TheWalkRetriesWhatFailedForALackOfResources) {
   }
   const std::vector<std::string> expected = onOneCpu("**");
   ASSERT_EQ(expected.size(), 50u);
-  fakeFileSystem().workerError = ERROR_TOO_MANY_OPEN_FILES;
-  fakeFileSystem().walkLackOfResources = 20;
-  fakeFileSystem().walkOutOfMemory = 20;
-  EXPECT_EQ(readAhead("**"), expected);
-  EXPECT_EQ(fakeFileSystem().walkOutOfMemory, 0);
-  EXPECT_EQ(fakeFileSystem().walkLackOfResources, 0);
+  for (const auto& [descriptors, memory] : {std::pair{20L, 0L}, {0L, 1L}}) {
+    fakeFileSystem().workerError = ERROR_TOO_MANY_OPEN_FILES;
+    fakeFileSystem().walkLackOfResources = descriptors;
+    fakeFileSystem().walkOutOfMemory = memory;
+    EXPECT_EQ(readAhead("**"), expected);
+    EXPECT_EQ(fakeFileSystem().walkOutOfMemory, 0);
+    EXPECT_EQ(fakeFileSystem().walkLackOfResources, 0);
+  }
+  // Alone, it ends where one CPU ends: out of memory, not short of rows.
+  fakeFileSystem().walkOutOfMemory = 2;
+  EXPECT_THROW(readAhead("**"), std::bad_alloc);
 }
 
 // Memory that runs out on a worker only means that the walk makes the calls;

@@ -1,0 +1,146 @@
+#include "search/read_directory.h"
+
+#include <cstring>
+#include <new>
+
+#include "search/find_handle.h"
+#include "search/path_text.h"
+
+namespace {
+
+// How a search that could not go on ended: it found all there was, or failed.
+Outcome outcomeOf(DWORD error) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) {
+    return Outcome::kDone;
+  }
+  return isLackOfResources(error) ? Outcome::kShortOfResources : Outcome::kFailed;
+}
+
+bool givenUp(const FileSink& sink) {
+  return sink.giveUp != nullptr && sink.giveUp->load(std::memory_order_relaxed);
+}
+
+std::uint32_t appendName(std::string& names, const char* name) {
+  const auto offset = static_cast<std::uint32_t>(names.size());
+  names.append(name, std::strlen(name) + 1);
+  return offset;
+}
+
+// Keeps what `keep` adds to `answer`: kDone, or why not.
+template <typename Keep>
+Outcome keepIn(Answer& answer, const FileSink& sink, Keep keep) {
+  try {
+    keep();
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return Outcome::kShortOfResources;
+  }
+  return answer.bytes() <= sink.mostKept ? Outcome::kDone : Outcome::kFailed;
+}
+
+struct MatchResult {
+  Outcome outcome;
+  bool begun;  // files may have been reported
+};
+
+// The match: the files of the directory that match its final component.
+MatchResult match(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
+                  Answer& answer) {
+  char* const name = reader.path + directory.directoryLength;
+  // What the buffer can hold after the directory part. A name that does not
+  // fit whole would be reported under a path that is not the file's, so such
+  // a file is passed over, as a subdirectory that does not fit is.
+  const std::size_t nameRoom = MAX_PATH - directory.directoryLength;
+  copyBounded(name, nameRoom, directory.component);
+  WIN32_FIND_DATAA& record = reader.record;
+  FindHandle handle(beginSearch(reader.path, reader.typedLength, false, &record, &reader.memo));
+  *name = '\0';
+  if (!handle.valid()) {
+    return {outcomeOf(GetLastError()), false};
+  }
+  do {
+    if (givenUp(sink)) {
+      return {Outcome::kFailed, true};
+    }
+    if (!reportsFile(record, nameRoom)) {
+      continue;
+    }
+    if (sink.collector != nullptr) {
+      copyBounded(name, nameRoom, record.cFileName);
+      sink.collector->add(reader.path, record);
+      ++*sink.count;
+      continue;
+    }
+    const Outcome kept = keepIn(answer, sink, [&] {
+      answer.files.push_back(KeptFile{appendName(answer.fileNames, record.cFileName),
+                                      record.nFileSizeHigh, record.nFileSizeLow,
+                                      record.ftLastWriteTime});
+    });
+    if (kept != Outcome::kDone) {
+      return {kept, true};
+    }
+  } while (FindNextFileA(handle.value, &record) != 0);
+  return {outcomeOf(GetLastError()), true};
+}
+
+// The descent: the subdirectories of the directory that the walk enters.
+Outcome descend(Reader& reader, const DirectoryToRead& directory, int room, const FileSink& sink,
+                Answer& answer, bool lastTry) {
+  char* const name = reader.path + directory.directoryLength;
+  copyBounded(name, 4, "*.*");
+  WIN32_FIND_DATAA& record = reader.record;
+  FindHandle handle(beginSearch(reader.path, reader.typedLength, true, &record, &reader.memo));
+  if (!handle.valid()) {
+    return outcomeOf(GetLastError());
+  }
+  do {
+    if (givenUp(sink)) {
+      return Outcome::kFailed;
+    }
+    copyBounded(name, static_cast<std::size_t>(room), record.cFileName);
+    const Descent descent = entersSubdirectory(
+        record, reader.path, name, room, reader.patternLength, directory.level, reader.typedLength);
+    // A subdirectory that may lead back but cannot be told is not entered
+    // on the last try: the walk must end.
+    if (descent == Descent::kCannotTell && !lastTry) {
+      return Outcome::kShortOfResources;
+    }
+    if (descent != Descent::kEnter) {
+      continue;
+    }
+    const bool link = (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const Outcome kept = keepIn(answer, sink, [&] {
+      answer.subdirectories.push_back(
+          Subdirectory{appendName(answer.subdirectoryNames, name), link});
+    });
+    if (kept != Outcome::kDone) {
+      return kept;
+    }
+  } while (FindNextFileA(handle.value, &record) != 0);
+  return outcomeOf(GetLastError());
+}
+
+}  // namespace
+
+ReadResult readDirectory(Reader& reader, const DirectoryToRead& directory, bool recursive,
+                         const FileSink& sink, Answer& answer, bool matched, bool lastTry) {
+  const bool onWalk = sink.collector != nullptr;
+  if (!matched) {
+    const MatchResult result = match(reader, directory, sink, answer);
+    // A worker gives the directory up at any failure but finding nothing; the
+    // walk tries a match that could not begin again, and otherwise takes its
+    // end as the end of the enumeration, and descends all the same.
+    if (result.outcome != Outcome::kDone &&
+        (!onWalk || (result.outcome == Outcome::kShortOfResources && !result.begun))) {
+      return {result.outcome, result.begun};
+    }
+  }
+  const int room = roomOf(directory.directoryLength + std::strlen(directory.component));
+  if (!recursive || !levelDescends(room)) {
+    return {Outcome::kDone, true};
+  }
+  const Outcome outcome = descend(reader, directory, room, sink, answer, lastTry);
+  // The walk takes a descent that failed for what the path names as far as
+  // it went, as any enumeration that ends.
+  return {onWalk && outcome == Outcome::kFailed ? Outcome::kDone : outcome, true};
+}

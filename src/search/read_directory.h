@@ -1,0 +1,109 @@
+// Reading one directory of the walk: the level's match with its final
+// component, then its descent with "*.*", by the walk rules. The walk and the
+// workers that read ahead of it both read a directory here.
+#ifndef DIRPEEK_SEARCH_READ_DIRECTORY_H_
+#define DIRPEEK_SEARCH_READ_DIRECTORY_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "search/file_collector.h"
+#include "search/platform_calls.h"
+#include "search/walk_rules.h"
+
+// A file that the match reported, kept for the walk to report later.
+struct KeptFile {
+  std::uint32_t name;  // offset in Answer::fileNames
+  DWORD sizeHigh;
+  DWORD sizeLow;
+  FILETIME lastWriteTime;
+};
+
+// A subdirectory that the descent enters.
+struct Subdirectory {
+  std::uint32_t name;  // offset in Answer::subdirectoryNames
+  bool link;           // a link or a junction
+};
+
+// What reading a directory gives: the files its match reported, where they
+// are kept rather than reported at once, and the subdirectories its descent
+// enters, in the order the directory yields them.
+struct Answer {
+  std::string fileNames;  // each NUL-terminated
+  std::vector<KeptFile> files;
+  std::string subdirectoryNames;
+  std::vector<Subdirectory> subdirectories;
+
+  // The memory it holds.
+  std::size_t bytes() const {
+    return fileNames.capacity() + files.capacity() * sizeof(KeptFile) +
+           subdirectoryNames.capacity() + subdirectories.capacity() * sizeof(Subdirectory);
+  }
+  const char* fileName(const KeptFile& file) const { return fileNames.data() + file.name; }
+  const char* subdirectoryName(const Subdirectory& subdirectory) const {
+    return subdirectoryNames.data() + subdirectory.name;
+  }
+};
+
+// One thread's means of reading: the path buffer, whose first bytes are the
+// directory part of the directory being read, the find data, and the scratch
+// memory of its searches, which belongs to this thread alone.
+struct Reader {
+  char* path;               // MAX_PATH bytes
+  std::size_t typedLength;  // how much of every path is the directory part as typed
+  int patternLength;        // of the final component below the top
+  WIN32_FIND_DATAA record;
+  DirectoryMemo memo;
+};
+
+// The directory to read: its directory part, already in the reader's path,
+// the final component to match, and its place in the walk.
+struct DirectoryToRead {
+  std::size_t directoryLength;
+  const char* component;
+  const WalkLevel& level;
+};
+
+// Where the match's files go: to `collector` as they are found (the walk's
+// own reading), counted in `count`; or, with no collector (a worker), kept in
+// the answer, as long as the answer holds no more than `mostKept` bytes.
+struct FileSink {
+  FileCollector* collector;
+  int* count;
+  std::size_t mostKept;
+  // Set when the walk ends: a worker gives its directory up at once.
+  const std::atomic<bool>* giveUp;
+};
+
+enum class Outcome {
+  kDone,              // every entry was read, or there was none
+  kFailed,            // a search failed for what the path names, or was given up
+  kShortOfResources,  // a search failed for a lack of descriptors, handles or memory
+};
+
+struct ReadResult {
+  Outcome outcome;
+  bool matched;  // the match is done, whatever the descent's outcome
+};
+
+// Reads `directory`: the match (unless `matched` says it is done), then, when
+// the search is recursive and the level descends, the descent, whose
+// subdirectories go to `answer`.
+//
+// A worker's read (no collector) ends at the first failure but finding
+// nothing. The walk's ends early only when its match could not begin for a
+// lack of resources (not `matched`), or its descent failed for one: it may
+// then try again from there. A subdirectory whose loop check cannot be made
+// for a lack of resources ends the read short of resources too, but on the
+// `lastTry`, where it is passed over. Memory that runs out while the answer
+// grows ends the read short of resources, and an answer that would hold more
+// than the sink's `mostKept` bytes fails it. Never throws but what the
+// collector throws.
+ReadResult readDirectory(Reader& reader, const DirectoryToRead& directory, bool recursive,
+                         const FileSink& sink, Answer& answer, bool matched, bool lastTry);
+
+#endif  // DIRPEEK_SEARCH_READ_DIRECTORY_H_

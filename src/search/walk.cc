@@ -1,0 +1,556 @@
+#include "search/walk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "search/path_text.h"
+#include "search/read_directory.h"
+#include "search/walk_rules.h"
+#include "search/worker_thread.h"
+
+namespace {
+
+// What the workers keep ahead of the walk, all directories together: their
+// nodes, files, names and subdirectory lists. Workers begin no directory while
+// this much is ahead, and a worker keeps at most kMostKept of the one it
+// reads, so what is ahead stays below kBudget plus kMostKept a worker.
+constexpr std::size_t kBudget = 4 * 1024 * 1024;
+// A directory with more than this to keep is the walk's to read: it reports
+// the files as it finds them, so that a huge directory costs what it costs on
+// one CPU.
+constexpr std::size_t kMostKept = 1024 * 1024;
+// More workers than this gain nothing: the walk's own thread sets the pace.
+constexpr int kMostWorkers = 32;
+
+enum class State : unsigned char {
+  kReading,    // a worker reads it
+  kReady,      // a worker has read it; its answer is complete
+  kGivenBack,  // a worker could not read it: the walk reads it
+  kWalks,      // the walk reads it, or has
+};
+
+// A directory of the walk, from the moment the walk or a worker begins it
+// until the walk is done with it and everything below it.
+struct Node {
+  Node* parent = nullptr;
+  std::uint32_t index = 0;  // among its parent's subdirectories
+  std::uint32_t depth = 0;
+  WalkLevel level;
+  std::size_t directoryLength = 0;
+  char directory[MAX_PATH];  // its directory part, as the walk writes it
+
+  // Written by whoever reads it, and read by the walk once it has it.
+  Answer answer;
+  // For each subdirectory, the node it has become, once the walk or a worker
+  // has begun it; each is its parent's until the walk is done with it.
+  std::unique_ptr<Node*[]> children;
+
+  // Under the lock.
+  State state = State::kWalks;
+  std::uint32_t nextToBegin = 0;
+  bool queued = false;
+  std::size_t charged = 0;  // what it counts as ahead of the walk
+
+  std::uint32_t nextToVisit = 0;  // the walk's own
+};
+
+// Whether the next subdirectory of `a` to begin comes before that of `b` in
+// the walk's order: the two sequences of indices that lead to them from the
+// top are compared where they part.
+bool nextComesFirst(const Node* a, const Node* b) {
+  std::uint32_t ia = a->nextToBegin;
+  std::uint32_t ib = b->nextToBegin;
+  while (a->depth > b->depth) {
+    ia = a->index;
+    a = a->parent;
+  }
+  while (b->depth > a->depth) {
+    ib = b->index;
+    b = b->parent;
+  }
+  while (a != b) {
+    ia = a->index;
+    ib = b->index;
+    a = a->parent;
+    b = b->parent;
+  }
+  return ia < ib;
+}
+
+// The heap order of the queue: the node whose next subdirectory comes first
+// is on top.
+bool comesLater(const Node* a, const Node* b) {
+  return nextComesFirst(b, a);
+}
+
+void freeBelow(Node& node);
+
+void freeSubtree(Node* node) {
+  if (node != nullptr) {
+    freeBelow(*node);
+    delete node;
+  }
+}
+
+void freeBelow(Node& node) {
+  for (std::size_t i = 0; node.children != nullptr && i < node.answer.subdirectories.size(); ++i) {
+    freeSubtree(node.children[i]);
+    node.children[i] = nullptr;
+  }
+}
+
+struct Walk {
+  FileSearch& search;
+  FileCollector& collector;
+  char topComponent[MAX_PATH];  // the final component as typed, which the top matches
+  int count = 0;
+  Reader reader;  // the walk's own, on the search's path buffer
+  Node top;
+  // The frontier: the directories from the top to the one the walk is in.
+  std::vector<Node*> chain;
+
+  std::mutex mutex;
+  std::condition_variable workToDo;  // for the workers
+  std::condition_variable answered;  // for the walk
+  // Under the lock: nodes with subdirectories that nobody has begun, as a
+  // heap in the walk's order of those subdirectories.
+  std::vector<Node*> queue;
+  std::size_t bytesAhead = 0;
+  int reading = 0;  // workers reading a directory
+  const Node* waitedFor = nullptr;
+  bool holdBack = false;     // the walk makes a call again: workers begin nothing
+  bool memoryShort = false;  // a worker found no memory to begin a directory
+  bool stopping = false;
+  // Set with `stopping`: a worker gives its directory up at the next entry.
+  std::atomic<bool> giveUp{false};
+  std::vector<WorkerThread> workers;
+
+  Walk(FileSearch& s, FileCollector& c) : search(s), collector(c) {}
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+  ~Walk() {
+    stopWorkers();
+    freeBelow(top);
+  }
+
+  void stopWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+      giveUp.store(true);
+    }
+    workToDo.notify_all();
+    for (const WorkerThread worker : workers) {
+      joinWorker(worker);
+    }
+    workers.clear();
+  }
+};
+
+// Under the lock.
+bool mayBegin(const Walk& w) {
+  return !w.holdBack && !w.memoryShort && !w.queue.empty() && w.bytesAhead < kBudget;
+}
+
+// Under the lock: queues `node`, whose answer is complete, so that its
+// subdirectories can be begun. Without memory for it, nothing is read ahead
+// below it: the walk begins them itself.
+void enqueue(Walk& w, Node& node) {
+  if (node.answer.subdirectories.empty() || w.workers.empty()) {
+    return;
+  }
+  try {
+    w.queue.push_back(&node);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  std::push_heap(w.queue.begin(), w.queue.end(), comesLater);
+  node.queued = true;
+  w.memoryShort = false;
+  w.workToDo.notify_one();
+}
+
+// Under the lock: makes subdirectory `i` of `parent`, the next that nobody
+// has begun, a node, for the caller to read; null when there is no memory for
+// it.
+Node* beginChild(Walk& w, Node& parent, std::uint32_t i) {
+  Node* node = new (std::nothrow) Node;
+  if (node == nullptr) {
+    return nullptr;
+  }
+  const Subdirectory& subdirectory = parent.answer.subdirectories[i];
+  const char* name = parent.answer.subdirectoryName(subdirectory);
+  const std::size_t length = std::strlen(name);
+  // The walk rules let in only a subdirectory whose search path fits.
+  std::memcpy(node->directory, parent.directory, parent.directoryLength);
+  std::memcpy(node->directory + parent.directoryLength, name, length);
+  node->directoryLength = parent.directoryLength + length + 1;
+  node->directory[node->directoryLength - 1] = '/';
+  node->parent = &parent;
+  node->index = i;
+  node->depth = parent.depth + 1;
+  node->level.parent = &parent.level;
+  node->level.directory = node->directory;
+  node->level.directoryLength = node->directoryLength;
+  node->level.belowLink = parent.level.belowLink || subdirectory.link;
+  parent.children[i] = node;
+
+  // The parent's next subdirectory comes later now. Whoever begins one takes
+  // the first in the walk's order, so a queued parent is on top.
+  const bool last = i + 1 == parent.answer.subdirectories.size();
+  if (parent.queued) {
+    if (w.queue.front() == &parent) {
+      std::pop_heap(w.queue.begin(), w.queue.end(), comesLater);
+      parent.nextToBegin = i + 1;
+      if (last) {
+        w.queue.pop_back();
+        parent.queued = false;
+      } else {
+        std::push_heap(w.queue.begin(), w.queue.end(), comesLater);
+      }
+    } else {
+      parent.nextToBegin = i + 1;
+      if (last) {
+        w.queue.erase(std::find(w.queue.begin(), w.queue.end(), &parent));
+        parent.queued = false;
+      }
+      std::make_heap(w.queue.begin(), w.queue.end(), comesLater);
+    }
+  } else {
+    parent.nextToBegin = i + 1;
+  }
+  return node;
+}
+
+// Makes room for a node for each of `node`'s subdirectories; false without
+// memory for it.
+bool makeChildren(Node& node) {
+  const std::size_t count = node.answer.subdirectories.size();
+  if (count == 0) {
+    return true;
+  }
+  node.children.reset(new (std::nothrow) Node*[count]());
+  return node.children != nullptr;
+}
+
+// A worker reads `node`'s directory and keeps what it finds. False when it
+// could not, for whatever reason: the walk then reads it.
+bool readAhead(Walk& w, Reader& reader, Node& node) {
+  std::memcpy(reader.path, node.directory, node.directoryLength);
+  const FileSink sink{nullptr, nullptr, kMostKept, &w.giveUp};
+  const DirectoryToRead directory{node.directoryLength, w.search.pattern, node.level};
+  const ReadResult result =
+      readDirectory(reader, directory, w.search.recursive, sink, node.answer, false, false);
+  return result.outcome == Outcome::kDone && makeChildren(node);
+}
+
+void work(void* argument) {
+  Walk& w = *static_cast<Walk*>(argument);
+  char path[MAX_PATH];
+  Reader reader{path, w.reader.typedLength, w.reader.patternLength, {}, {}};
+  std::unique_lock<std::mutex> lock(w.mutex);
+  for (;;) {
+    w.workToDo.wait(lock, [&w] { return w.stopping || mayBegin(w); });
+    if (w.stopping) {
+      return;
+    }
+    Node& parent = *w.queue.front();
+    Node* const node = beginChild(w, parent, parent.nextToBegin);
+    if (node == nullptr) {
+      w.memoryShort = true;  // until the walk frees some
+      continue;
+    }
+    node->state = State::kReading;
+    node->charged = sizeof(Node);
+    w.bytesAhead += node->charged;
+    ++w.reading;
+    if (mayBegin(w)) {
+      w.workToDo.notify_one();  // more to begin: another worker may take it
+    }
+    lock.unlock();
+    const bool ready = readAhead(w, reader, *node);
+    if (!ready) {
+      node->answer = Answer{};  // freed outside the lock
+      node->children.reset();
+    }
+    lock.lock();
+    --w.reading;
+    if (ready) {
+      const std::size_t bytes =
+          node->answer.bytes() + node->answer.subdirectories.size() * sizeof(Node*);
+      node->charged += bytes;
+      w.bytesAhead += bytes;
+      node->state = State::kReady;
+      enqueue(w, *node);
+    } else {
+      node->state = State::kGivenBack;
+    }
+    if (w.waitedFor == node || (w.holdBack && w.reading == 0)) {
+      w.answered.notify_one();
+    }
+  }
+}
+
+// The workers go for good, and what they read ahead with them: the walk is
+// short of memory. The nodes of the chain stay.
+void letWorkersGo(Walk& w) {
+  if (w.workers.empty()) {
+    return;
+  }
+  w.stopWorkers();
+  for (Node* node : w.queue) {
+    node->queued = false;
+  }
+  for (Node* node : w.chain) {
+    for (std::size_t i = node->nextToVisit; i < node->answer.subdirectories.size(); ++i) {
+      freeSubtree(node->children[i]);
+      node->children[i] = nullptr;
+    }
+    node->nextToBegin = node->nextToVisit;
+  }
+  w.queue = std::vector<Node*>();
+  w.bytesAhead = 0;
+}
+
+// Runs `call` on the walk's thread. When memory runs out there while workers
+// read ahead, they go, with what they kept, and `call` runs once more.
+template <typename Call>
+auto withMemory(Walk& w, Call call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    if (w.workers.empty()) {
+      throw;
+    }
+  }
+  letWorkersGo(w);
+  return call();
+}
+
+// Holds the workers back until none is reading, for as long as it lives.
+struct HoldBack {
+  Walk& w;
+  explicit HoldBack(Walk& walk) : w(walk) {
+    std::unique_lock<std::mutex> lock(w.mutex);
+    w.holdBack = true;
+    w.answered.wait(lock, [this] { return w.reading == 0; });
+  }
+  HoldBack(const HoldBack&) = delete;
+  HoldBack& operator=(const HoldBack&) = delete;
+  ~HoldBack() {
+    {
+      std::lock_guard<std::mutex> lock(w.mutex);
+      w.holdBack = false;
+    }
+    w.workToDo.notify_all();
+  }
+};
+
+// The walk reads `node`'s directory itself, reporting its files as it finds
+// them. A search that fails for a lack of resources while workers read ahead
+// is made once more with them held back and idle, or gone if it was memory
+// that ran out. Where memory runs out even so, the walk ends as on one CPU.
+// Nothing is made again once files have been reported.
+void readOnWalk(Walk& w, Node& node, const char* component) {
+  std::memcpy(w.search.path, node.directory, node.directoryLength);
+  const FileSink sink{&w.collector, &w.count, SIZE_MAX, nullptr};
+  const DirectoryToRead directory{node.directoryLength, component, node.level};
+  const bool recursive = w.search.recursive;
+  bool lastTry = w.workers.empty();
+  ReadResult result =
+      readDirectory(w.reader, directory, recursive, sink, node.answer, false, lastTry);
+  if (result.outcome == Outcome::kShortOfResources && !lastTry) {
+    lastTry = true;
+    node.answer = Answer{};
+    if (isLackOfMemory(GetLastError())) {
+      letWorkersGo(w);
+      result =
+          readDirectory(w.reader, directory, recursive, sink, node.answer, result.matched, lastTry);
+    } else {
+      const HoldBack idle(w);
+      result =
+          readDirectory(w.reader, directory, recursive, sink, node.answer, result.matched, lastTry);
+    }
+  }
+  if (result.outcome == Outcome::kShortOfResources && isLackOfMemory(GetLastError())) {
+    throw std::bad_alloc();
+  }
+  if (!result.matched) {
+    // The match found nothing it could read; the descent goes on.
+    result = readDirectory(w.reader, directory, recursive, sink, node.answer, true, true);
+    if (result.outcome == Outcome::kShortOfResources && isLackOfMemory(GetLastError())) {
+      throw std::bad_alloc();
+    }
+  }
+  if (!makeChildren(node)) {
+    letWorkersGo(w);
+    if (!makeChildren(node)) {
+      throw std::bad_alloc();
+    }
+  }
+}
+
+// The walk's answer for `node` is complete: workers may begin its
+// subdirectories.
+void publish(Walk& w, Node& node) {
+  if (!w.workers.empty() && !node.answer.subdirectories.empty()) {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    enqueue(w, node);
+  }
+}
+
+// Reports the files that a worker kept for `node`, and lets them go.
+void reportKept(Walk& w, Node& node) {
+  char* const path = w.search.path;
+  std::memcpy(path, node.directory, node.directoryLength);
+  char* const name = path + node.directoryLength;
+  const std::size_t nameRoom = MAX_PATH - node.directoryLength;
+  WIN32_FIND_DATAA& record = w.reader.record;
+  record = WIN32_FIND_DATAA{};
+  for (const KeptFile& file : node.answer.files) {
+    const char* kept = node.answer.fileName(file);
+    copyBounded(name, nameRoom, kept);
+    copyBounded(record.cFileName, MAX_PATH, kept);
+    record.nFileSizeHigh = file.sizeHigh;
+    record.nFileSizeLow = file.sizeLow;
+    record.ftLastWriteTime = file.lastWriteTime;
+    w.collector.add(path, record);
+    ++w.count;
+  }
+  node.answer.files = std::vector<KeptFile>();
+  node.answer.fileNames = std::string();
+}
+
+// Under the lock: `node` is the walk's from now on and no longer ahead.
+void takeFromAhead(Walk& w, Node& node) {
+  const bool full = w.bytesAhead >= kBudget;
+  w.bytesAhead -= node.charged;
+  node.charged = 0;
+  if ((full && w.bytesAhead < kBudget) || w.memoryShort) {
+    w.memoryShort = false;
+    w.workToDo.notify_all();
+  }
+}
+
+// The walk's answer for subdirectory `i` of `parent`: a worker's, waited for
+// while it is read, or the walk's own. Files are reported either way.
+Node& obtain(Walk& w, Node& parent, std::uint32_t i) {
+  std::unique_lock<std::mutex> lock(w.mutex);
+  Node* node = parent.children[i];
+  State state = State::kWalks;
+  if (node == nullptr) {
+    node = beginChild(w, parent, i);
+    if (node == nullptr) {
+      lock.unlock();
+      node = withMemory(w, [&w, &parent, i] {
+        std::lock_guard<std::mutex> again(w.mutex);
+        Node* made = beginChild(w, parent, i);
+        if (made == nullptr) {
+          throw std::bad_alloc();
+        }
+        return made;
+      });
+      lock.lock();
+    }
+  } else {
+    if (node->state == State::kReading) {
+      w.waitedFor = node;
+      w.answered.wait(lock, [node] { return node->state != State::kReading; });
+      w.waitedFor = nullptr;
+    }
+    takeFromAhead(w, *node);
+    state = node->state;
+    node->state = State::kWalks;
+  }
+  lock.unlock();
+  if (state == State::kReady) {
+    reportKept(w, *node);
+  } else {
+    readOnWalk(w, *node, w.search.pattern);
+    publish(w, *node);
+  }
+  return *node;
+}
+
+// The walk is done with `node` and everything below it.
+void leave(Walk& w, Node& node) {
+  if (&node != &w.top) {
+    node.parent->children[node.index] = nullptr;
+    delete &node;
+  }
+}
+
+void startWorkers(Walk& w, int workers) {
+  try {
+    w.workers.reserve(static_cast<std::size_t>(workers));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (int i = 0; i < workers; ++i) {
+    WorkerThread thread;
+    if (!startWorker(&thread, work, &w)) {
+      break;  // as many as the system gives
+    }
+    w.workers.push_back(thread);
+  }
+}
+
+}  // namespace
+
+int readAheadWorkers() {
+  DWORD_PTR processMask = 0;
+  DWORD_PTR systemMask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) == 0) {
+    return 0;
+  }
+  int cpus = 0;
+  for (; processMask != 0; processMask &= processMask - 1) {
+    ++cpus;
+  }
+  if (cpus <= 1) {
+    return 0;
+  }
+  return cpus < kMostWorkers ? cpus : kMostWorkers;
+}
+
+int walk(FileSearch& search, FileCollector& collector, int workers) {
+  Walk w(search, collector);
+  char* const name = fileNamePart(search.path);
+  Node& top = w.top;
+  top.directoryLength = static_cast<std::size_t>(name - search.path);
+  std::memcpy(top.directory, search.path, top.directoryLength);
+  copyBounded(w.topComponent, MAX_PATH, name);
+  top.level.directory = top.directory;
+  top.level.directoryLength = top.directoryLength;
+  w.reader.path = search.path;
+  w.reader.typedLength = top.directoryLength;
+  w.reader.patternLength = search.patternLength;
+  // Each level adds a name and a '/' to the search path: the chain is never
+  // longer than this.
+  w.chain.reserve(MAX_PATH / 2 + 1);
+
+  readOnWalk(w, top, w.topComponent);
+  if (top.answer.subdirectories.empty()) {
+    return w.count;
+  }
+  startWorkers(w, workers);
+  publish(w, top);
+  w.chain.push_back(&top);
+  while (!w.chain.empty()) {
+    Node& node = *w.chain.back();
+    if (node.nextToVisit == node.answer.subdirectories.size()) {
+      w.chain.pop_back();
+      leave(w, node);
+      continue;
+    }
+    w.chain.push_back(&obtain(w, node, node.nextToVisit++));
+  }
+  return w.count;
+}

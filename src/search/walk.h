@@ -1,0 +1,38 @@
+// The walk: one loop over the directories still to visit, in the walk's
+// order, with workers reading ahead of it where the process may run on more
+// than one CPU.
+//
+// The frontier is the chain of directories from the top to the one the walk
+// is in, each with the subdirectories its descent enters and how many of
+// them the walk has visited. The loop takes the next subdirectory of the
+// innermost directory that has one left, reports its files and adds it to
+// the chain; a directory with none left is done and leaves it. So the walk is
+// depth first, each subtree complete before the next sibling, subdirectories
+// in the order the directory yields them; the stack does not grow with the
+// depth, and no find handle stays open below a level.
+//
+// Workers read the directories that the walk will need first among those
+// nobody has begun, the same way (read_directory.h), and keep what they find.
+// The walk takes a worker's answer when it comes to that directory, waits
+// for one that a worker is reading, and reads a directory itself that no
+// worker has begun or that a worker gave back. The loop and the reads are
+// the same with workers or none, so the rows and their order are those of
+// one CPU.
+#ifndef DIRPEEK_SEARCH_WALK_H_
+#define DIRPEEK_SEARCH_WALK_H_
+
+#include "search/file_collector.h"
+#include "search/file_search.h"
+
+// How many worker threads a walk reads ahead with: one for each CPU the
+// process may run on, or none when that is one.
+int readAheadWorkers();
+
+// Walks `search`, set up by FileSearch::start, from the directory part of its
+// path, reading ahead with up to `workers` threads when it is recursive.
+// Reports to `collector` and returns the number of files reported. The
+// workers are joined before it returns, and before an exception from the
+// collector leaves it.
+int walk(FileSearch& search, FileCollector& collector, int workers);
+
+#endif  // DIRPEEK_SEARCH_WALK_H_

@@ -1,0 +1,35 @@
+// The threads that read ahead of the walk, each with a small stack of its
+// own. A worker reads one directory at a time and recurses nowhere, so it
+// needs little; with the system's default each would take megabytes of
+// address space, which a limit on it (ulimit -v) soon runs out of.
+#ifndef DIRPEEK_SEARCH_WORKER_THREAD_H_
+#define DIRPEEK_SEARCH_WORKER_THREAD_H_
+
+#ifdef _WIN32
+using WorkerThread = void*;  // the thread's HANDLE
+#else
+#include <pthread.h>
+using WorkerThread = pthread_t;
+#endif
+
+// Starts `run(argument)` on a new thread. Returns false, with nothing
+// started, when the system gives no more threads or memory for one.
+bool startWorker(WorkerThread* thread, void (*run)(void*), void* argument);
+
+// Waits until the thread has ended and lets it go.
+void joinWorker(WorkerThread thread);
+
+// The stack each worker gets: sanitizers make every frame larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr unsigned kWorkerStackSize = 1024 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr unsigned kWorkerStackSize = 1024 * 1024;
+#else
+inline constexpr unsigned kWorkerStackSize = 128 * 1024;
+#endif
+#else
+inline constexpr unsigned kWorkerStackSize = 128 * 1024;
+#endif
+
+#endif  // DIRPEEK_SEARCH_WORKER_THREAD_H_
