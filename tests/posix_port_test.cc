@@ -54,17 +54,17 @@ TEST(PosixNames, ABackslashOrColonInAFoundNameIsPartOfTheName) {
   }
 }
 
-// Under 16 descriptors (and, but for the deep chain, 32 KiB of stack), trees
-// deep, wide and full of links back list exactly what they list without
-// limits, on one CPU and read ahead.
+// Under 16 descriptors and 32 KiB of stack, trees deep (a chain deeper than
+// the path allows), wide and full of links back list exactly what they list
+// without limits, on one CPU and read ahead.
 TEST(PosixLimits, DescriptorsAndStackDoNotGrowWithTheTree) {
   if (target().windows) {
     GTEST_SKIP() << "Wine needs more than these limits to start";
   }
   Tree deep;
   std::string chain = "r";
-  for (int i = 0; i < 100; ++i) {
-    deep.file(chain + "/f" + std::to_string(i), i);
+  for (int i = 0; i < 140; ++i) {
+    deep.file(chain + "/f", i);
     chain += "/d";
   }
   Tree wide;
@@ -86,8 +86,7 @@ TEST(PosixLimits, DescriptorsAndStackDoNotGrowWithTheTree) {
     const Tree& tree;
     std::size_t stackLimit;
   } cases[] = {
-      // The walk on one CPU keeps a frame for each level of a deep chain.
-      {"deep", deep, 0},
+      {"deep", deep, 32 * 1024},
       {"wide", wide, 32 * 1024},
       {"loops", loops, 32 * 1024},
   };
@@ -96,6 +95,11 @@ TEST(PosixLimits, DescriptorsAndStackDoNotGrowWithTheTree) {
     const Result unlimited = runDirpeek({"r/**"}, c.tree.root);
     ASSERT_EQ(unlimited.status, 0);
     ASSERT_GE(lines(unlimited.out).size(), 4u);
+    if (&c.tree == &deep) {
+      // Down to where the path stops fitting: "r/" and a "d/" a level, then
+      // the final component.
+      ASSERT_GE(lines(unlimited.out).size(), 120u);
+    }
     RunOptions limited;
     limited.descriptorLimit = 16;
     limited.stackLimit = c.stackLimit;

@@ -21,7 +21,7 @@ namespace {
 // nodes, files, names and subdirectory lists. Workers begin no directory while
 // this much is ahead, and a worker keeps at most kMostKept of the one it
 // reads, so what is ahead stays below kBudget plus kMostKept a worker.
-constexpr std::size_t kBudget = 4 * 1024 * 1024;
+constexpr std::size_t kBudget = 2 * 1024 * 1024;
 // A directory with more than this to keep is the walk's to read: it reports
 // the files as it finds them, so that a huge directory costs what it costs on
 // one CPU.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -180,14 +181,16 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
   return 0;
 }
 
-DWORD listFromMemo(const DirectoryMemo& memo, const char* component, Listing* listing) {
+DWORD listFromMemo(MemoReader* reader, const char* component, Listing* listing) {
   // Only a link or an entry of unknown type is examined, relative to the
   // directory, which is opened for that alone.
-  DirectoryReader directory;
-  std::size_t at = 0;
-  for (const unsigned char type : memo.types) {
-    const char* name = memo.names.data() + at;
-    at += std::strlen(name) + 1;
+  const DirectoryMemo& memo = reader->memo;
+  DirectoryReader& directory = reader->directory;
+  const std::size_t stop = std::min(memo.types.size(), reader->index + MemoReader::kBatch);
+  for (; reader->index < stop; ++reader->index) {
+    const unsigned char type = memo.types[reader->index];
+    const char* name = memo.names.data() + reader->at;
+    reader->at += std::strlen(name) + 1;
     if (type != DT_DIR && directory.fd < 0 && !isHiddenName(name)) {
 #ifdef O_PATH
       directory.fd = open(memo.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -200,5 +203,6 @@ DWORD listFromMemo(const DirectoryMemo& memo, const char* component, Listing* li
     }
     add(directory.fd, name, type, component, true, listing);
   }
+  reader->end = reader->index == memo.types.size();
   return 0;
 }

@@ -74,10 +74,24 @@ DWORD openDirectory(const char* path, DirectoryReader* reader);
 DWORD readBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
                 Listing* listing, DirectoryMemo* memo);
 
-// Appends to `listing` the entries of a complete `memo` that a search for
-// directories only with `component` yields, as if its directory were read
-// again now. Returns 0, or the Win32 error.
-DWORD listFromMemo(const DirectoryMemo& memo, const char* component, Listing* listing);
+// A complete memo being yielded by a search for directories only, as if its
+// directory were read again now.
+struct MemoReader {
+  static constexpr std::size_t kBatch = 1024;
+
+  DirectoryMemo memo;
+  std::size_t at = 0;     // the next name's offset in memo.names
+  std::size_t index = 0;  // and its index in memo.types
+  // The directory, opened only to examine a link or an entry of unknown type.
+  DirectoryReader directory;
+  bool end = false;  // every entry has been yielded
+};
+
+// Appends to `listing` those of the next kBatch entries of `reader`'s memo
+// that a search for directories only with `component` yields, and sets
+// `reader->end` after the last. Returns 0, or the Win32 error. Throws
+// std::bad_alloc when memory runs out.
+DWORD listFromMemo(MemoReader* reader, const char* component, Listing* listing);
 
 // The FILETIME of a POSIX time stamp; one outside what a FILETIME holds
 // (before 1601, or after 30828) is the value no conversion accepts.

@@ -1,29 +1,28 @@
 // FindFirstFileA, FindFirstFileExA, FindNextFileA and FindClose over POSIX
-// directories.
+// directories, and the port's own PortFindFirstFile for the walk.
 //
 // A search path is split into a directory part and the final component, and
 // the directory part read as a POSIX path, as search_path.h says. Only the
 // entries that the search yields are kept, examined as directory_listing.h
-// says; they come in the directory's own order. A search for files reads the
-// directory a batch at a time, as it is asked for more, so that a huge
-// directory costs no more than a batch; its descriptor stays open until the
-// last batch is read, or the search is closed. A search for directories only,
-// which a walk keeps open while it walks below each one, reads the directory
-// in one go and gives its descriptor back at once. The calls keep no state but
-// the handle's own and what the caller keeps in a DirectoryMemo, so that any
-// number of searches can be under way, on any threads. None of them throws:
-// memory that runs out is ERROR_NOT_ENOUGH_MEMORY, as on Windows.
+// says; they come in the directory's own order. A search reads its directory
+// a batch at a time, as it is asked for more, so that a huge directory costs
+// no more than a batch; its descriptor stays open until the last batch is
+// read, or the search is closed. The calls keep no state but the handle's own
+// and what the caller keeps in a DirectoryMemo, so that any number of
+// searches can be under way, on any threads. None of them throws: memory
+// that runs out is ERROR_NOT_ENOUGH_MEMORY, as on Windows.
 //
 // A search for files whose caller gives a memo leaves there the entries that
 // may be directories, once it has read its directory to the end; a search for
 // directories only of that same directory, with that memo, takes them from
-// there instead of reading the directory again. A walk's search for the
-// subdirectories of a directory comes right after the one for its files, so
-// each directory is read once.
+// there instead of reading the directory again, a batch at a time too. A
+// walk's search for the subdirectories of a directory comes right after the
+// one for its files, so each directory is read once.
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/posix/directory_listing.h"
 #include "platform/posix/search_path.h"
@@ -36,7 +35,10 @@ struct FindState {
   bool directoriesOnly = false;
   DirectoryMemo* memo = nullptr;            // filled as the directory is read, when not null
   std::unique_ptr<DirectoryReader> reader;  // null once every entry has been read
-  Listing listing;                          // the batch being yielded
+  // Or, for directories only, what a memo held, taken from it, and how far
+  // it has been yielded.
+  std::unique_ptr<MemoReader> fromMemo;
+  Listing listing;  // the batch being yielded
   std::size_t next = 0;
 };
 
@@ -56,13 +58,22 @@ void fill(WIN32_FIND_DATAA* findData, const Listing& listing, const ListedEntry&
   findData->cFileName[length] = '\0';
 }
 
-// Reads batches until one yields an entry, or, for directories only, to the
-// end. Returns 0 or the Win32 error; an empty listing then means the end.
+// Reads batches until one yields an entry, or there are no more. Returns 0
+// or the Win32 error; an empty listing then means the end.
 DWORD readMore(FindState& state) {
   state.listing.names.clear();
   state.listing.entries.clear();
   state.next = 0;
-  while (state.reader != nullptr && (state.listing.entries.empty() || state.directoriesOnly)) {
+  while (state.fromMemo != nullptr && state.listing.entries.empty()) {
+    const DWORD error = listFromMemo(state.fromMemo.get(), state.component.c_str(), &state.listing);
+    if (error != 0 || state.fromMemo->end) {
+      state.fromMemo.reset();
+    }
+    if (error != 0) {
+      return error;
+    }
+  }
+  while (state.reader != nullptr && state.listing.entries.empty()) {
     const DWORD error = readBatch(state.reader.get(), state.component.c_str(),
                                   state.directoriesOnly, &state.listing, state.memo);
     if (error != 0) {
@@ -94,8 +105,11 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
   state->directoriesOnly = searchOp == FindExSearchLimitToDirectories;
   DWORD error = 0;
   if (state->directoriesOnly && memo != nullptr && memo->complete && memo->directory == directory) {
-    error = listFromMemo(*memo, component, &state->listing);
+    // Taken, not copied: the memo is empty again for the next search.
+    state->fromMemo = std::make_unique<MemoReader>();
+    std::swap(state->fromMemo->memo, *memo);
     memo->complete = false;
+    error = readMore(*state);
   } else {
     if (!state->directoriesOnly && memo != nullptr) {
       memo->directory = directory;

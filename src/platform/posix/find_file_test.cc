@@ -30,35 +30,32 @@ class FindFileTest : public testing::Test {
   std::string root;
 };
 
-// A search for directories only, which a walk keeps open while it walks
-// below, reads its directory in one go and keeps no descriptor; a search for
-// files keeps one until it has read the last batch.
-TEST_F(FindFileTest, HoldsADescriptorOnlyWhileASearchForFilesHasMoreToRead) {
+// A search, for files or for directories only, keeps a descriptor until it
+// has read the last batch, and no longer.
+TEST_F(FindFileTest, HoldsADescriptorOnlyWhileASearchHasMoreToRead) {
   const auto openDescriptors = [] {
     return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                          std::filesystem::directory_iterator{});
   };
   const auto before = openDescriptors();
-  WIN32_FIND_DATAA data;
-  HANDLE handle = FindFirstFileExA((root + "/*").c_str(), FindExInfoBasic, &data,
-                                   FindExSearchLimitToDirectories, nullptr, 0);
-  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(openDescriptors(), before);
-  FindClose(handle);
-
-  handle = FindFirstFileA((root + "/f*").c_str(), &data);
-  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(openDescriptors(), before + 1);
-  std::set<std::string> yielded = {data.cFileName};
-  while (FindNextFileA(handle, &data) != 0) {
-    yielded.insert(data.cFileName);
+  for (const auto& [op, count] :
+       {std::pair{FindExSearchNameMatch, 52u}, {FindExSearchLimitToDirectories, 2u}}) {
+    WIN32_FIND_DATAA data;
+    HANDLE handle = FindFirstFileExA((root + "/*").c_str(), FindExInfoBasic, &data, op, nullptr, 0);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(openDescriptors(), before + 1);
+    std::set<std::string> yielded = {data.cFileName};
+    while (FindNextFileA(handle, &data) != 0) {
+      yielded.insert(data.cFileName);
+    }
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_EQ(yielded.size(), count);  // ".", ".." and the files, or the first two
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(FindClose(handle), 1);
   }
-  EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
-  EXPECT_EQ(yielded.size(), 50u);
-  EXPECT_EQ(openDescriptors(), before);
-  EXPECT_EQ(FindClose(handle), 1);
 
   std::filesystem::remove_all(root);
+  WIN32_FIND_DATAA data;
   EXPECT_EQ(FindFirstFileA((root + "/*").c_str(), &data), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
