@@ -147,7 +147,7 @@ struct Walk {
       giveUp.store(true);
     }
     workToDo.notify_all();
-    for (const WorkerThread worker : workers) {
+    for (const WorkerThread& worker : workers) {
       joinWorker(worker);
     }
     workers.clear();

@@ -1,4 +1,6 @@
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -21,23 +23,37 @@ void* begin(void* start) {
 }  // namespace
 
 bool startWorker(WorkerThread* thread, void (*run)(void*), void* argument) {
-  auto* start = new (std::nothrow) Start{run, argument};
-  if (start == nullptr) {
+  // The stack is mapped here rather than by the thread library, which would
+  // keep it for threads to come once this one has ended.
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t bytes = kWorkerStackSize + page;
+  void* const stack =
+      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) {
     return false;
   }
+  auto* start = new (std::nothrow) Start{run, argument};
   pthread_attr_t attributes;
   bool started = false;
-  if (pthread_attr_init(&attributes) == 0) {
-    started = pthread_attr_setstacksize(&attributes, kWorkerStackSize) == 0 &&
-              pthread_create(thread, &attributes, begin, start) == 0;
+  // Stacks grow down: the guard page is the lowest.
+  if (start != nullptr && mprotect(stack, page, PROT_NONE) == 0 &&
+      pthread_attr_init(&attributes) == 0) {
+    started = pthread_attr_setstack(&attributes, static_cast<char*>(stack) + page,
+                                    kWorkerStackSize) == 0 &&
+              pthread_create(&thread->id, &attributes, begin, start) == 0;
     pthread_attr_destroy(&attributes);
   }
   if (!started) {
     delete start;
+    munmap(stack, bytes);
+    return false;
   }
-  return started;
+  thread->stack = stack;
+  thread->stackBytes = bytes;
+  return true;
 }
 
-void joinWorker(WorkerThread thread) {
-  pthread_join(thread, nullptr);
+void joinWorker(const WorkerThread& thread) {
+  pthread_join(thread.id, nullptr);
+  munmap(thread.stack, thread.stackBytes);
 }

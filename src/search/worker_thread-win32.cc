@@ -39,7 +39,7 @@ bool startWorker(WorkerThread* thread, void (*run)(void*), void* argument) {
   return true;
 }
 
-void joinWorker(WorkerThread thread) {
+void joinWorker(const WorkerThread& thread) {
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
 }

@@ -1,7 +1,9 @@
 // The threads that read ahead of the walk, each with a small stack of its
 // own. A worker reads one directory at a time and recurses nowhere, so it
 // needs little; with the system's default each would take megabytes of
-// address space, which a limit on it (ulimit -v) soon runs out of.
+// address space, which a limit on it (ulimit -v) soon runs out of. A worker's
+// stack is given back when it is joined, so that a walk that lets its
+// workers go has all their room.
 #ifndef DIRPEEK_SEARCH_WORKER_THREAD_H_
 #define DIRPEEK_SEARCH_WORKER_THREAD_H_
 
@@ -9,15 +11,21 @@
 using WorkerThread = void*;  // the thread's HANDLE
 #else
 #include <pthread.h>
-using WorkerThread = pthread_t;
+
+#include <cstddef>
+struct WorkerThread {
+  pthread_t id;
+  void* stack;  // its mapping, guard page included
+  std::size_t stackBytes;
+};
 #endif
 
 // Starts `run(argument)` on a new thread. Returns false, with nothing
 // started, when the system gives no more threads or memory for one.
 bool startWorker(WorkerThread* thread, void (*run)(void*), void* argument);
 
-// Waits until the thread has ended and lets it go.
-void joinWorker(WorkerThread thread);
+// Waits until the thread has ended and lets it go, its stack too.
+void joinWorker(const WorkerThread& thread);
 
 // The stack each worker gets: sanitizers make every frame larger.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -26,10 +34,10 @@ inline constexpr unsigned kWorkerStackSize = 1024 * 1024;
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 inline constexpr unsigned kWorkerStackSize = 1024 * 1024;
 #else
-inline constexpr unsigned kWorkerStackSize = 128 * 1024;
+inline constexpr unsigned kWorkerStackSize = 64 * 1024;
 #endif
 #else
-inline constexpr unsigned kWorkerStackSize = 128 * 1024;
+inline constexpr unsigned kWorkerStackSize = 64 * 1024;
 #endif
 
 #endif  // DIRPEEK_SEARCH_WORKER_THREAD_H_
