@@ -536,11 +536,10 @@ int walk(FileSearch& search, FileCollector& collector, int workers) {
   // longer than this.
   w.chain.reserve(MAX_PATH / 2 + 1);
 
-  readOnWalk(w, top, w.topComponent);
-  if (top.answer.subdirectories.empty()) {
-    return w.count;
-  }
+  // Started first, so that the top's own searches, too, are made again when
+  // the workers left them short of resources.
   startWorkers(w, workers);
+  readOnWalk(w, top, w.topComponent);
   publish(w, top);
   w.chain.push_back(&top);
   while (!w.chain.empty()) {
