@@ -3,9 +3,11 @@
 // flags. Checks that the walk ends with every handle closed, that no directory
 // is entered while the walk is inside it, that each reported path fits the
 // buffer and is the pattern's directory part followed by the reported entry's
-// whole name, and that the count is the number of reports. Then the same
-// search reads ahead on worker threads, whose searches may fail as the input
-// says, and must report the same files in the same order.
+// whole name, and that the count is the number of reports: all on one CPU,
+// with no worker. Then the same walk with workers reading ahead, whose
+// searches may fail as the input says, while the walk's own fail for a lack
+// of descriptors, or once for memory, must report the same files in the same
+// order.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <strings.h>
 
@@ -85,6 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 ERROR_NOT_ENOUGH_MEMORY};
   const DWORD workerError = workerErrors[input.ConsumeIntegralInRange(0, 3)];
   const long walkLackOfResources = input.ConsumeIntegralInRange(0, 3);
+  // Short of memory once, the walk lets its workers go and goes on alone, as
+  // on one CPU: a second time it would end, and a lack of descriptors after
+  // that would cost what it costs on one CPU. So one or the other.
+  const long walkOutOfMemory = walkLackOfResources == 0 ? input.ConsumeIntegralInRange(0, 1) : 0;
   const std::string argument = input.ConsumeRemainingBytesAsString().c_str();
 
   FileCollector::State list;
@@ -131,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool readsAhead = ((flags & 1) != 0 || std::strstr(fileNamePart(cut), "**") != nullptr) &&
                           levelDescends(roomOf(std::strlen(cut)));
   fs.walkLackOfResources = readsAhead ? walkLackOfResources : 0;
+  fs.walkOutOfMemory = readsAhead ? walkOutOfMemory : 0;
   fs.walkThread = std::this_thread::get_id();
   FileCollector::State ahead;
   FileCollector aheadCollector{ahead};
