@@ -1,14 +1,16 @@
 // The least work an unordered listing needs on every CPU, for comparison with
-// dirpeek '**' run on many: floor.cc's calls and rows, with no order.
+// dirpeek run on many: floor.cc's calls and rows, with no order. Lists the
+// visible files below the current directory; with an argument SUFFIX, only
+// names that end in it (regardless of ASCII case), as floor.cc does.
 //
 // One thread per CPU that the process may run on (sched_getaffinity; -j N
 // asks for N) takes directories from one shared stack. For a directory it
 // makes one openat, of the directory's whole path from the current directory,
 // and reads it with getdents64. Names that begin with '.' are skipped. A
-// directory entry is a subdirectory and is never stat'ed. A regular file, a
-// link and an entry of unknown type get one fstatat that follows links; the
-// other kinds (devices, pipes, sockets) are left out without a call, as
-// floor.cc leaves them.
+// directory entry is a subdirectory and is never stat'ed. A link, an entry of
+// unknown type and a regular file with a wanted name get one fstatat that
+// follows links; the other kinds (devices, pipes, sockets) are left out without
+// a call, as floor.cc leaves them.
 //
 // Links, as in floor.cc: what the fstatat finds is what counts. A link that
 // leads to a directory is pushed as a directory and its files are listed under
@@ -32,6 +34,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +64,17 @@ std::atomic<int> waiting{0};  // threads waiting for one; changed under stackLoc
 bool finished = false;
 
 std::mutex outputLock;
+
+const char* suffix = nullptr;
+std::size_t suffixLength = 0;
+
+bool wanted(const char* name) {
+  if (suffix == nullptr) {
+    return true;
+  }
+  const std::size_t length = std::strlen(name);
+  return length >= suffixLength && strcasecmp(name + length - suffixLength, suffix) == 0;
+}
 
 class Walker {
  public:
@@ -155,7 +169,7 @@ class Walker {
           subdirectory(prefix, name);
           continue;
         }
-        if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) {
+        if (type != DT_LNK && type != DT_UNKNOWN && (type != DT_REG || !wanted(name))) {
           continue;
         }
         struct stat status;
@@ -164,6 +178,9 @@ class Walker {
         }
         if (S_ISDIR(status.st_mode)) {
           subdirectory(prefix, name);
+          continue;
+        }
+        if (type != DT_REG && !wanted(name)) {
           continue;
         }
         path_.resize(prefix);
@@ -241,6 +258,11 @@ int cpus() {
 int main(int argc, char** argv) {
   int threads = cpus();
   for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '-' && suffix == nullptr) {
+      suffix = argv[i];
+      suffixLength = std::strlen(suffix);
+      continue;
+    }
     const char* count = nullptr;
     if (std::strcmp(argv[i], "-j") == 0 && i + 1 < argc) {
       count = argv[++i];
@@ -248,7 +270,7 @@ int main(int argc, char** argv) {
       count = argv[i] + 2;
     }
     if (count == nullptr || std::atoi(count) < 1) {
-      std::fprintf(stderr, "usage: %s [-j THREADS]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [-j THREADS] [SUFFIX]\n", argv[0]);
       return 1;
     }
     threads = std::atoi(count);
