@@ -18,14 +18,14 @@
 // time; a dangling one (its fstatat fails) is left out. There is no loop check:
 // a link that leads back is walked again, and the walk ends only because the
 // kernel refuses to open a path through more than 40 links, or longer than
-// PATH_MAX. The trees of the benchmark have no such link, and there this lists
-// the same rows as floor.cc and dirpeek '**'.
+// PATH_MAX. The trees of the benchmark have neither such a link nor a dangling
+// one, and there this lists the paths that floor.cc and dirpeek '**' list.
 //
 // A row is "path size mtime", the time as seconds since 1970 and milliseconds
 // (no local time), formatted with snprintf into a 64 KiB block per thread,
 // which is written with write(2), under a lock, when the next row does not fit
-// and at the end. The rows of a directory come together, in the order
-// getdents64 gives them; directories come in no order.
+// and at the end. A directory's rows keep the order getdents64 gives them, but
+// another thread's block may come between them; directories come in no order.
 //
 // Subdirectories found in a directory are kept by its thread, which goes on
 // with the last of them and pushes the others when it is done, or as soon as it
