@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """The benchmark's cases and its report. `plan` lists the cases: dirpeek,
-bfs -L, GNU find -L, fd -u -L and the floor on each tree, the first three
-printing the same columns (fd prints bare paths, and reads no sizes or times),
-each command both unpinned and pinned to one CPU (taskset -c 0); on a tenth of
-the benchmark tree dirpeek alone, for the memory goal; and dirpeek '/usr/**'
-whole and piped to head -1, for the time to the first row. bench/run.sh times
-them from the shell, taking turns in every round; Python is no ancestor of what
-is timed, since on this machine a waiting Python parent slows its descendants,
-threaded ones most. `report` prints the medians over the rounds (wall time,
-user+system CPU time and peak resident set, from /usr/bin/time), a table per
-tree, and the goals, each a median of the rounds' own ratios or differences."""
+bfs -L, GNU find -L, fd -u -L, the floor and the parallel floor on each tree,
+the first three printing the same columns (fd prints bare paths, and reads no
+sizes or times), each command both unpinned and pinned to one CPU (taskset -c
+0); on a tenth of the benchmark tree dirpeek alone, for the memory goal; and
+dirpeek '/usr/**' whole and piped to head -1, for the time to the first row.
+bench/run.sh times them from the shell, taking turns in every round; Python is
+no ancestor of what is timed, since on this machine a waiting Python parent
+slows its descendants, threaded ones most. `report` prints the medians over the
+rounds (wall time, user+system CPU time and peak resident set, from
+/usr/bin/time), a table per tree with the rows that dirpeek and the parallel
+floor list, and the goals, each a median of the rounds' own ratios or
+differences. `cold-plan` and `cold-report` do the same for dirpeek '**', fd
+-u -L -t f -S -1000000000000b (which stats every file) and the parallel floor
+on /usr/share with cold caches, each command run after its own drop of the
+caches."""
 import argparse
 import os
 import shlex
@@ -35,15 +40,24 @@ TOOLS = {
     "many-dirs": ["dirpeek", "bfs -L"],
     "big-dirs": ["dirpeek", "bfs -L"],
 }
-ALL_TOOLS = ["dirpeek", "bfs -L", "find -L", "fd -u -L", "floor"]
+PARALLEL_FLOOR = "parallel floor"
+ALL_TOOLS = ["dirpeek", "bfs -L", "find -L", "fd -u -L", "floor", PARALLEL_FLOOR]
 # (tree, pattern, the other command, bound of dirpeek / other, unpinned wall time)
 TARGETS = [("bench", "**.txt", "bfs -L", 0.10), ("bench", "**", "bfs -L", 0.10),
            ("linux", "**", "bfs -L", 0.18), ("linux", "**.c", "bfs -L", 0.5),
-           ("usr-share", "**", "bfs -L", 0.6), ("usr-share", "**", "fd -u -L", 0.8)]
+           ("usr-share", "**", "bfs -L", 0.6), ("usr-share", "**", "fd -u -L", 0.8),
+           ("bench", "**", PARALLEL_FLOOR, 1.3), ("linux", "**", PARALLEL_FLOOR, 1.3),
+           ("usr-share", "**", PARALLEL_FLOOR, 1.3)]
+# The cold case: on /usr/share, each command after its own drop of the caches.
+COLD_TREE = "usr-share"
+FD_STAT = "fd -u -L -t f -S -1000000000000b"
+COLD_TOOLS = ["dirpeek", FD_STAT, PARALLEL_FLOOR]
+# (the other command, bound of dirpeek / other, wall time)
+COLD_TARGETS = [(FD_STAT, 0.8), (PARALLEL_FLOOR, 1.3)]
 MIB = 1024  # /usr/bin/time gives KiB
 
 
-def commands(dirpeek, floor, pattern, suffix):
+def commands(dirpeek, floor, parallel_floor, pattern, suffix):
     match = ["-iname", "*" + suffix] if suffix else []
     return {
         "dirpeek": [dirpeek, pattern],
@@ -53,7 +67,9 @@ def commands(dirpeek, floor, pattern, suffix):
                    ["-not", "-path", "*/.*", "-printf", ROW],
         "fd -u -L": ["fdfind", "-u", "-L", "-t", "f"] + (["-e", suffix[1:]] if suffix else []) +
                     [".", "."],
+        FD_STAT: ["fdfind", "-u", "-L", "-t", "f", "-S", "-1000000000000b", "."],
         "floor": [floor] + ([suffix] if suffix else []),
+        PARALLEL_FLOOR: [parallel_floor] + ([suffix] if suffix else []),
     }
 
 
@@ -62,10 +78,11 @@ def plan(args):
     for the shell, tab-separated."""
     dirpeek = os.path.abspath(args.dirpeek)
     floor = os.path.abspath(args.floor)
+    parallel_floor = os.path.abspath(args.parallel_floor)
     for entry in args.tree:
         tree, path = entry.split("=", 1)
         for pattern, suffix in JOBS[tree]:
-            every = commands(dirpeek, floor, pattern, suffix)
+            every = commands(dirpeek, floor, parallel_floor, pattern, suffix)
             for tool in TOOLS.get(tree, ALL_TOOLS):
                 for pinned in (False, True):
                     full = (["taskset", "-c", "0"] if pinned else []) + every[tool]
@@ -73,21 +90,55 @@ def plan(args):
                     print(f"{name}\t{os.path.abspath(path)}\t{shlex.join(full)}")
 
 
-def report(args):
+def cold_plan(args):
+    """Prints the cold cases, one line each as `plan` does."""
+    dirpeek = os.path.abspath(args.dirpeek)
+    parallel_floor = os.path.abspath(args.parallel_floor)
+    every = commands(dirpeek, None, parallel_floor, "**", None)
+    path = dict(entry.split("=", 1) for entry in args.tree)[COLD_TREE]
+    for tool in COLD_TOOLS:
+        print(f"{COLD_TREE}|**|{tool}|cold\t{os.path.abspath(path)}\t{shlex.join(every[tool])}")
+
+
+def measurements(args):
     """Reads the plan and the measurements (name, start, end, user, system and
-    peak KiB per line) and prints the tables and the goals."""
+    peak KiB per line): each tree's directory, each case's command, and each
+    case's (wall, CPU, peak KiB) per round."""
     cases = [line.rstrip("\n").split("\t") for line in open(args.plan)]
     paths = {}
+    argvs = {}
     results = {}
-    for name, path, _ in cases:
+    for name, path, command in cases:
         tree, pattern, tool, pinned = name.split("|")
         paths[tree] = path
+        argvs[(tree, pattern, tool, pinned == "pinned")] = shlex.split(command)
         results[(tree, pattern, tool, pinned == "pinned")] = []
     for line in open(args.results):
         name, start, end, user, system, peak = line.split()
         tree, pattern, tool, pinned = name.replace("_", " ").split("|")
         results[(tree, pattern, tool, pinned == "pinned")].append(
             (float(end) - float(start), float(user) + float(system), int(peak)))
+    return paths, argvs, results
+
+
+def rows(command, path):
+    """How many rows a command prints in a directory."""
+    return subprocess.run(command, cwd=path, capture_output=True,
+                          check=True).stdout.count(b"\n")
+
+
+def rows_and_floor(listed, argvs, key, path):
+    """dirpeek's row count, and the parallel floor's where it runs (which
+    should be the same)."""
+    if key not in argvs:
+        return f"{listed} rows"
+    floor = rows(argvs[key], path)
+    return f"{listed} rows, parallel floor {floor}{'' if floor == listed else ' (NOT the same)'}"
+
+
+def report(args):
+    """Prints the tables and the goals of the warm cases."""
+    paths, argvs, results = measurements(args)
     dirpeek = os.path.abspath(args.dirpeek)
 
     def median(key, index):
@@ -97,9 +148,9 @@ def report(args):
     print(f"{len(os.sched_getaffinity(0))} CPUs; {rounds} rounds; medians\n")
     for tree, path in paths.items():
         for pattern, _ in JOBS[tree]:
-            listed = subprocess.run([dirpeek, pattern], cwd=path, capture_output=True,
-                                    check=True).stdout.count(b"\n")
-            print(f"{tree}, '{pattern}': {listed} rows\n")
+            listed = rows([dirpeek, pattern], path)
+            counts = rows_and_floor(listed, argvs, (tree, pattern, PARALLEL_FLOOR, False), path)
+            print(f"{tree}, '{pattern}': {counts}\n")
             print("| command | wall | CPU | peak RSS | pinned wall | pinned CPU | pinned RSS |")
             print("|---|---:|---:|---:|---:|---:|---:|")
             for tool in TOOLS.get(tree, ALL_TOOLS):
@@ -147,20 +198,56 @@ def report(args):
         checks.append(("'/usr/**' | head -1 / '/usr/**'",
                        ratio(("usr", "/usr/**", FIRST_ROW, False), ("usr", "/usr/**", "dirpeek", False)),
                        0.10))
+    print_checks(checks)
+
+
+def print_checks(checks):
     for name, value, bound in checks:
         print(f"| {name} | {value:.2f} | {bound:.2f} | {'yes' if value <= bound else 'NO'} |")
 
 
+def cold_report(args):
+    """Prints the table and the goals of the cold cases: wall and CPU time,
+    medians over the rounds, and each goal the median of the rounds' own
+    ratios."""
+    paths, argvs, results = measurements(args)
+    path = paths[COLD_TREE]
+    key = {tool: (COLD_TREE, "**", tool, False) for tool in COLD_TOOLS}
+    listed = rows([os.path.abspath(args.dirpeek), "**"], path)
+    counts = rows_and_floor(listed, argvs, key[PARALLEL_FLOOR], path)
+    fd = rows(argvs[key[FD_STAT]], path)
+    rounds = len(results[key["dirpeek"]])
+    print(f"\n{COLD_TREE}, '**', cold, each command after its own drop of the caches; "
+          f"{rounds} rounds; medians\n")
+    print(f"{counts}, fd {fd} (hidden files too)\n")
+    print("| command | wall | CPU |")
+    print("|---|---:|---:|")
+    for tool in COLD_TOOLS:
+        wall = statistics.median(m[0] for m in results[key[tool]])
+        cpu = statistics.median(m[1] for m in results[key[tool]])
+        print(f"| {tool} | {wall * 1000:.0f} ms | {cpu * 1000:.0f} ms |")
+    print("\n| goal | measured | bound | met |")
+    print("|---|---:|---:|---|")
+    print_checks([(f"{COLD_TREE} '**' cold / {other}",
+                   statistics.median(a[0] / b[0] for a, b in
+                                     zip(results[key["dirpeek"]], results[key[other]])),
+                   bound) for other, bound in COLD_TARGETS])
+
+
+STEPS = {"plan": plan, "report": report, "cold-plan": cold_plan, "cold-report": cold_report}
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("step", choices=["plan", "report"])
+    parser.add_argument("step", choices=list(STEPS))
     parser.add_argument("--dirpeek", required=True)
     parser.add_argument("--floor")
+    parser.add_argument("--parallel-floor")
     parser.add_argument("--tree", action="append", help="NAME=PATH")
     parser.add_argument("--plan")
     parser.add_argument("--results")
     args = parser.parse_args()
-    plan(args) if args.step == "plan" else report(args)
+    STEPS[args.step](args)
 
 
 if __name__ == "__main__":

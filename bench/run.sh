@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds the release binary and the floor, makes the benchmark trees once, and
-# compares dirpeek with bfs -L, GNU find -L, fd -u -L and the floor on them,
-# unpinned and pinned to one CPU: wall time, CPU time and peak memory, medians
-# over rounds in which the commands take turns (11 by default). The trees: the
-# generated benchmark tree and a tenth of it (for the memory goal), the Linux
-# 6.1 sources of Debian's linux-source-6.1 package (unpacked once under
-# build/), this machine's /usr/share, one directory of 200,000 subdirectories
-# and 12 of 100,000 files (for the read-ahead's bounds); dirpeek '/usr/**'
-# whole against the same piped to head -1; the walk over a simulated share;
-# and, where Wine and mingw-w64 are installed, the Windows build on the Linux
+# Builds the release binary and the floors, makes the benchmark trees once, and
+# compares dirpeek with bfs -L, GNU find -L, fd -u -L, the floor and the
+# parallel floor on them, unpinned and pinned to one CPU: wall time, CPU time
+# and peak memory, medians over rounds in which the commands take turns (11 by
+# default). The trees: the generated benchmark tree and a tenth of it (for the
+# memory goal), the Linux 6.1 sources of Debian's linux-source-6.1 package
+# (unpacked once under build/), this machine's /usr/share, one directory of
+# 200,000 subdirectories and 12 of 100,000 files (for the read-ahead's bounds);
+# dirpeek '/usr/**' whole against the same piped to head -1. Then, where the
+# caches can be dropped, dirpeek '**' on /usr/share with cold caches against
+# fd -u -L -t f -S -1000000000000b and the parallel floor, each command after
+# its own drop, in up to 5 rounds. Last, the walk over a simulated share; and,
+# where Wine and mingw-w64 are installed, the Windows build on the Linux
 # sources under Wine, free against pinned.
 # Usage: bench/run.sh [RUNS]
 set -euo pipefail
@@ -25,7 +28,8 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDIRPEEK_BUILD_TESTS=OFF >/dev/null
-cmake --build build/bench -j 8 --target dirpeek dirpeek_floor dirpeek_share_bench >/dev/null
+cmake --build build/bench -j 8 \
+  --target dirpeek dirpeek_floor dirpeek_parallel_floor dirpeek_share_bench >/dev/null
 
 tree=build/bench-tree
 if [ ! -f "$tree/.complete" ]; then
@@ -62,8 +66,9 @@ trees=(--tree bench="$tree" --tree bench-20k="$small" --tree linux="$linux/linux
   --tree usr-share=/usr/share --tree usr=/usr --tree many-dirs="$many" --tree big-dirs="$big")
 plan=build/bench-plan.tsv
 results=build/bench-results.tsv
-python3 bench/compare.py plan --dirpeek build/bench/dirpeek --floor build/bench/bench/dirpeek_floor \
-  "${trees[@]}" >"$plan"
+floors=(--floor build/bench/bench/dirpeek_floor
+  --parallel-floor build/bench/bench/dirpeek_parallel_floor)
+python3 bench/compare.py plan --dirpeek build/bench/dirpeek "${floors[@]}" "${trees[@]}" >"$plan"
 : >"$results"
 report=$(mktemp)
 trap 'rm -f "$report"' EXIT
@@ -79,6 +84,34 @@ for ((round = 0; round <= ${1:-11}; round++)); do
   done <"$plan"
 done
 python3 bench/compare.py report --dirpeek build/bench/dirpeek --plan "$plan" --results "$results"
+
+# Cold caches: before each command, sync and drop the page cache, dentries and
+# inodes. Where that cannot be written (no root, a read-only /proc/sys in a
+# container), the cold part is skipped.
+drop_caches() { sync && echo 3 >/proc/sys/vm/drop_caches; }
+if why=$( { drop_caches; } 2>&1); then
+  cold_plan=build/bench-cold-plan.tsv
+  cold_results=build/bench-cold-results.tsv
+  python3 bench/compare.py cold-plan --dirpeek build/bench/dirpeek "${floors[@]}" "${trees[@]}" \
+    >"$cold_plan"
+  : >"$cold_results"
+  cold_runs=${1:-11}
+  ((cold_runs > 5)) && cold_runs=5
+  for ((round = 1; round <= cold_runs; round++)); do
+    while IFS=$'\t' read -r name directory command; do
+      drop_caches
+      start=$EPOCHREALTIME
+      (cd "$directory" && eval "/usr/bin/time -f '%U %S %M' -o '$report' $command" </dev/null >/dev/null 2>&1) || true
+      end=$EPOCHREALTIME
+      printf '%s %s %s %s\n' "${name// /_}" "$start" "$end" "$(cat "$report")" >>"$cold_results"
+    done <"$cold_plan"
+  done
+  python3 bench/compare.py cold-report --dirpeek build/bench/dirpeek --plan "$cold_plan" \
+    --results "$cold_results"
+else
+  printf '\nCold caches: skipped, since they cannot be dropped here (echo 3 >/proc/sys/vm/drop_caches: %s)\n' \
+    "${why##*: }"
+fi
 # The walk over a simulated share, where every search takes a millisecond.
 build/bench/bench/dirpeek_share_bench
 
