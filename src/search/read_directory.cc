@@ -35,8 +35,12 @@ Outcome keepIn(Answer& answer, const FileSink& sink, Keep keep) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return Outcome::kShortOfResources;
   }
-  return answer.bytes() <= sink.mostKept ? Outcome::kDone : Outcome::kFailed;
+  return sink.allowance == nullptr || sink.allowance->allows(answer.bytes()) ? Outcome::kDone
+                                                                             : Outcome::kFailed;
 }
+
+// What is taken from the budget at a time.
+constexpr std::size_t kBudgetChunk = 64 * 1024;
 
 struct MatchResult {
   Outcome outcome;
@@ -121,6 +125,18 @@ Outcome descend(Reader& reader, const DirectoryToRead& directory, int room, cons
 }
 
 }  // namespace
+
+bool Allowance::allows(std::size_t bytes) {
+  while (bytes > granted) {
+    if (ahead->fetch_add(kBudgetChunk) + kBudgetChunk > budget) {
+      ahead->fetch_sub(kBudgetChunk);
+      return false;
+    }
+    granted += kBudgetChunk;
+    taken += kBudgetChunk;
+  }
+  return true;
+}
 
 ReadResult readDirectory(Reader& reader, const DirectoryToRead& directory, bool recursive,
                          const FileSink& sink, Answer& answer, bool matched, bool lastTry) {

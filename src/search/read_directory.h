@@ -68,13 +68,27 @@ struct DirectoryToRead {
   const WalkLevel& level;
 };
 
+// What a worker may keep of one directory: the bytes it has been granted,
+// and, past those, what it can take from the shared budget of all that is
+// read ahead while the budget has room.
+struct Allowance {
+  std::size_t granted;
+  std::size_t taken = 0;  // of those, taken from the budget
+  std::atomic<std::size_t>* ahead;
+  std::size_t budget;
+
+  // Whether the answer may hold `bytes`, taking more from the budget where
+  // it needs to.
+  bool allows(std::size_t bytes);
+};
+
 // Where the match's files go: to `collector` as they are found (the walk's
 // own reading), counted in `count`; or, with no collector (a worker), kept in
-// the answer, as long as the answer holds no more than `mostKept` bytes.
+// the answer, as far as its allowance allows.
 struct FileSink {
   FileCollector* collector;
   int* count;
-  std::size_t mostKept;
+  Allowance* allowance;
   // Set when the walk ends: a worker gives its directory up at once.
   const std::atomic<bool>* giveUp;
 };
@@ -101,7 +115,7 @@ struct ReadResult {
 // for a lack of resources ends the read short of resources too, but on the
 // `lastTry`, where it is passed over. Memory that runs out while the answer
 // grows ends the read short of resources, and an answer that would hold more
-// than the sink's `mostKept` bytes fails it. Never throws but what the
+// than the sink's allowance fails it. Never throws but what the
 // collector throws.
 ReadResult readDirectory(Reader& reader, const DirectoryToRead& directory, bool recursive,
                          const FileSink& sink, Answer& answer, bool matched, bool lastTry);

@@ -19,13 +19,13 @@ namespace {
 
 // What the workers keep ahead of the walk, all directories together: their
 // nodes, files, names and subdirectory lists. Workers begin no directory while
-// this much is ahead, and a worker keeps at most kMostKept of the one it
-// reads, so what is ahead stays below kBudget plus kMostKept a worker.
+// this much is ahead. A worker may keep kKeptAlways of the directory it
+// reads, and more only as long as the budget has room for it; a directory
+// with more to keep is the walk's to read, which reports the files as it
+// finds them, so that a huge directory costs what it costs on one CPU. So
+// what is ahead stays below kBudget plus kKeptAlways a worker.
 constexpr std::size_t kBudget = 2 * 1024 * 1024;
-// A directory with more than this to keep is the walk's to read: it reports
-// the files as it finds them, so that a huge directory costs what it costs on
-// one CPU.
-constexpr std::size_t kMostKept = 1024 * 1024;
+constexpr std::size_t kKeptAlways = 256 * 1024;
 // More workers than this gain nothing: the walk's own thread sets the pace.
 constexpr int kMostWorkers = 32;
 
@@ -122,7 +122,9 @@ struct Walk {
   // Under the lock: nodes with subdirectories that nobody has begun, as a
   // heap in the walk's order of those subdirectories.
   std::vector<Node*> queue;
-  std::size_t bytesAhead = 0;
+  // What is ahead of the walk: under the lock, but for what a worker takes
+  // from the budget while it reads.
+  std::atomic<std::size_t> bytesAhead{0};
   int reading = 0;  // workers reading a directory
   const Node* waitedFor = nullptr;
   bool holdBack = false;     // the walk makes a call again: workers begin nothing
@@ -242,9 +244,9 @@ bool makeChildren(Node& node) {
 
 // A worker reads `node`'s directory and keeps what it finds. False when it
 // could not, for whatever reason: the walk then reads it.
-bool readAhead(Walk& w, Reader& reader, Node& node) {
+bool readAhead(Walk& w, Reader& reader, Node& node, Allowance& allowance) {
   std::memcpy(reader.path, node.directory, node.directoryLength);
-  const FileSink sink{nullptr, nullptr, kMostKept, &w.giveUp};
+  const FileSink sink{nullptr, nullptr, &allowance, &w.giveUp};
   const DirectoryToRead directory{node.directoryLength, w.search.pattern, node.level};
   const ReadResult result =
       readDirectory(reader, directory, w.search.recursive, sink, node.answer, false, false);
@@ -275,13 +277,16 @@ void work(void* argument) {
       w.workToDo.notify_one();  // more to begin: another worker may take it
     }
     lock.unlock();
-    const bool ready = readAhead(w, reader, *node);
+    Allowance allowance{kKeptAlways, 0, &w.bytesAhead, kBudget};
+    const bool ready = readAhead(w, reader, *node, allowance);
     if (!ready) {
       node->answer = Answer{};  // freed outside the lock
       node->children.reset();
     }
     lock.lock();
     --w.reading;
+    // What it took from the budget while it read is charged as the node's own.
+    w.bytesAhead -= allowance.taken;
     if (ready) {
       const std::size_t bytes =
           node->answer.bytes() + node->answer.subdirectories.size() * sizeof(Node*);
@@ -360,7 +365,7 @@ struct HoldBack {
 // Nothing is made again once files have been reported.
 void readOnWalk(Walk& w, Node& node, const char* component) {
   std::memcpy(w.search.path, node.directory, node.directoryLength);
-  const FileSink sink{&w.collector, &w.count, SIZE_MAX, nullptr};
+  const FileSink sink{&w.collector, &w.count, nullptr, nullptr};
   const DirectoryToRead directory{node.directoryLength, component, node.level};
   const bool recursive = w.search.recursive;
   bool lastTry = w.workers.empty();
