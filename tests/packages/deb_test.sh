@@ -2,11 +2,14 @@
 # Makes the .deb and the .tar.gz from a native build, checks the package's
 # fields and files, installs the .deb with dpkg into a scratch root (its own
 # database, outside the system's) and runs the installed dirpeek on a fixture;
-# runs lintian too where it is installed. Usage: deb_test.sh BUILD_DIR VERSION LICENSE
+# runs lintian too, and with --hardened hardening-check, where they are
+# installed. Usage: deb_test.sh BUILD_DIR VERSION LICENSE [--hardened]
 set -euo pipefail
 build=$1
 version=$2
 license=$3
+hardened=${4:-}
+checked=""
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "deb_test: $*" >&2; exit 1; }
@@ -81,6 +84,18 @@ cmp "$scratch/out" "$scratch/expected" || { diff "$scratch/out" "$scratch/expect
 if command -v lintian >/dev/null; then
   lintian --fail-on error --suppress-tags no-changelog "$deb" >"$scratch/lintian.log" 2>&1 ||
     { cat "$scratch/lintian.log"; fail "lintian finds errors in $(basename "$deb")"; }
-  checked=", lintian finds no error"
+  checked+=", lintian finds no error"
+fi
+# Hardened as Debian's own programs are. Control-flow protection is not asked
+# for: it needs start files of the C library marked for it, which Debian 12's
+# are not, and it is x86's alone.
+if [ "$hardened" = --hardened ]; then
+  if command -v hardening-check >/dev/null; then
+    hardening-check --nocfprotection "$installed" >"$scratch/hardening.log" 2>&1 ||
+      { cat "$scratch/hardening.log"; fail "usr/bin/dirpeek is not hardened"; }
+    checked+=", hardening-check passes"
+  else
+    checked+=", hardening-check (devscripts) not installed"
+  fi
 fi
 echo "deb_test: $(basename "$deb") and $(basename "$tgz") install and run${checked:-}"
