@@ -1,8 +1,9 @@
 # What `cmake --install` puts where, and the packages CPack makes of it: a ZIP
 # for Windows (dirpeek.exe, a plain-text README and the licence, with CR LF
-# line ends), a .deb and a .tar.gz for POSIX (bin/dirpeek, its man page,
-# gzipped, and the licence as a Debian copyright file). Make the packages from
-# a Release build; CPack strips the program either way.
+# line ends); a .tar.gz and a .deb for POSIX (bin/dirpeek, its man page,
+# gzipped, and the licence in share/doc/dirpeek: as it is in the .tar.gz and
+# for `cmake --install`, as Debian's copyright file in the .deb). Make the
+# packages from a Release build; CPack strips the program either way.
 set(DIRPEEK_PACKAGE_MAINTAINER "the dirpeek authors <maintainer@dirpeek.invalid>" CACHE STRING
     "Maintainer of the .deb, as 'Name <address>': whoever builds and ships the package (the default names the project and reaches no one)")
 
@@ -17,7 +18,9 @@ pattern on its command line: the path as built from the pattern, the size
 in bytes and the last-write time in local time to the millisecond. A ** in
 a pattern also searches the subdirectories.]])
 set(CPACK_STRIP_FILES ON)
-# Read by cpack, which says so when the packages come from another build type.
+# Read by cpack for each package it makes: it says so when the packages come
+# from another build type, and the .deb takes the program and the Debian
+# component, not the plain licence that everything else takes.
 set(CPACK_DIRPEEK_BUILD_TYPE "${CMAKE_BUILD_TYPE}")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackDirpeek.cmake)
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE} [[
@@ -25,6 +28,10 @@ if(NOT CPACK_DIRPEEK_BUILD_TYPE STREQUAL "Release")
   message(WARNING "The ${CPACK_GENERATOR} package is made from a build of type "
                   "'${CPACK_DIRPEEK_BUILD_TYPE}'; ship those of a Release build "
                   "(-DCMAKE_BUILD_TYPE=Release).")
+endif()
+if(CPACK_GENERATOR STREQUAL "DEB")
+  list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 build)
+  set(CPACK_INSTALL_CMAKE_PROJECTS ${build} dirpeek program / ${build} dirpeek debian /)
 endif()
 ]])
 
@@ -39,7 +46,10 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME win32)
 else()
   include(GNUInstallDirs)
-  install(TARGETS dirpeek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Three components: the program and its man page; the licence as it is,
+  # which every install but the .deb's takes; and the licence in Debian's
+  # format, which only the .deb takes.
+  install(TARGETS dirpeek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 
   # The man page, compressed as Debian's policy asks: gzip -9, no name or time
   # stamp inside, so that the same page always makes the same bytes.
@@ -48,20 +58,24 @@ else()
   mark_as_advanced(DIRPEEK_GZIP)
   if(DIRPEEK_GZIP)
     execute_process(COMMAND ${DIRPEEK_GZIP} -9nkf ${PROJECT_BINARY_DIR}/dirpeek.1 COMMAND_ERROR_IS_FATAL ANY)
-    install(FILES ${PROJECT_BINARY_DIR}/dirpeek.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${PROJECT_BINARY_DIR}/dirpeek.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+            COMPONENT program)
   else()
-    install(FILES ${PROJECT_BINARY_DIR}/dirpeek.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${PROJECT_BINARY_DIR}/dirpeek.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+            COMPONENT program)
   endif()
 
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
+
   # The licence in Debian's machine-readable copyright format, where a .deb
-  # keeps it (share/doc/dirpeek/copyright); the .tar.gz carries the same file.
+  # keeps it (share/doc/dirpeek/copyright).
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
   string(REGEX REPLACE "^.*\n(Permission )" "\\1" license "${license}")
   string(STRIP "${license}" license)
   string(REPLACE "\n\n" "\n.\n" license "${license}")
   string(REPLACE "\n" "\n " license "${license}")
   string(REGEX REPLACE "^Copyright \\([cC]\\) " "" copyright_holders "${DIRPEEK_COPYRIGHT}")
-  file(WRITE ${PROJECT_BINARY_DIR}/copyright
+  file(WRITE ${PROJECT_BINARY_DIR}/debian/copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: dirpeek
 
@@ -72,9 +86,12 @@ License: Expat
 License: Expat
  ${license}
 ")
-  install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT debian EXCLUDE_FROM_ALL)
 
   set(CPACK_GENERATOR DEB TGZ)
+  # The .tar.gz names the machine it is for.
+  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DIRPEEK_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)

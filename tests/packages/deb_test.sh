@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Makes the .deb and the .tar.gz from a native build, checks the package's
-# fields and files, installs the .deb with dpkg into a scratch root (its own
-# database, outside the system's) and runs the installed dirpeek on a fixture;
-# runs lintian too, and with --hardened hardening-check, where they are
-# installed. Usage: deb_test.sh BUILD_DIR VERSION LICENSE [--hardened]
+# Makes the .deb and the .tar.gz from a native build and checks them: the
+# .deb's fields and files (Debian's copyright format among them), installed
+# with dpkg into a scratch root (its own database, outside the system's), and
+# the .tar.gz unpacked into a prefix, each running the installed dirpeek on a
+# fixture; the .tar.gz holds what `cmake --install` installs. Runs lintian,
+# and with --hardened hardening-check, where they are installed.
+# Usage: deb_test.sh BUILD_DIR VERSION SOURCE_DIR [--hardened]
 set -euo pipefail
 build=$1
 version=$2
-license=$3
+source=$3
 hardened=${4:-}
+license=$source/LICENSE
 checked=""
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -18,6 +21,9 @@ fail() { echo "deb_test: $*" >&2; exit 1; }
   { cat "$scratch/cpack.log"; exit 1; }
 deb=$(ls "$scratch"/packages/*.deb)
 tgz=$(ls "$scratch"/packages/*.tar.gz)
+# The .tar.gz names the system and machine it is for.
+[ "$(basename "$tgz")" = "dirpeek-$version-$(uname -s)-$(uname -m).tar.gz" ] ||
+  fail "$(basename "$tgz") does not name version $version, $(uname -s) and $(uname -m)"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = dirpeek ] || fail "package name $(field Package)"
@@ -31,6 +37,28 @@ field Description >"$scratch/description"
 [ "$(wc -l <"$scratch/description")" -ge 3 ] || fail "description not wrapped: $(cat "$scratch/description")"
 tail -n +2 "$scratch/description" | grep -qv '^ [^ ]' && fail "extended description line without its blank"
 awk 'length > 80 { exit 1 }' "$scratch/description" || fail "description line longer than 80 columns"
+
+# Each package holds these files and no others: the .deb the licence in
+# Debian's format, the .tar.gz (as `cmake --install`) the plain one, all under
+# one directory that --strip-components=1 takes off.
+expect_files() {
+  local name=$1 listing=$2
+  shift 2
+  printf '%s\n' "$@" | sort >"$scratch/expected-files"
+  sort "$listing" | cmp -s - "$scratch/expected-files" ||
+    { diff "$listing" "$scratch/expected-files" >&2; fail "$name holds other files than expected"; }
+}
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./||; /\/$/d; /^$/d' >"$scratch/deb-files"
+expect_files "$(basename "$deb")" "$scratch/deb-files" usr/bin/dirpeek \
+  usr/share/doc/dirpeek/copyright usr/share/man/man1/dirpeek.1.gz
+plain_files=(bin/dirpeek share/doc/dirpeek/LICENSE share/man/man1/dirpeek.1.gz)
+tar -tzf "$tgz" | sed '/\/$/d' >"$scratch/tgz-files"
+top=$(basename "$tgz" .tar.gz)
+expect_files "$(basename "$tgz")" "$scratch/tgz-files" "${plain_files[@]/#/$top/}"
+DESTDIR="$scratch/plain" cmake --install "$build" --prefix /usr/local >"$scratch/install.log" 2>&1 ||
+  { cat "$scratch/install.log"; fail "cmake --install fails"; }
+(cd "$scratch/plain/usr/local" && find . -type f | sed 's|^\./||') >"$scratch/plain-files"
+expect_files "cmake --install" "$scratch/plain-files" "${plain_files[@]}"
 
 mkdir -p "$scratch/root" "$scratch/admin/updates" "$scratch/admin/info"
 touch "$scratch/admin/status"
@@ -48,7 +76,6 @@ readelf -S --wide "$installed" | grep -Eq ' \.(symtab|debug_[a-z]+) ' && fail "u
 # The man page as gzip -9n makes it: no name or time stamp, maximum compression.
 page=$root/share/man/man1/dirpeek.1.gz
 [ -f "$page" ] || fail "no usr/share/man/man1/dirpeek.1.gz"
-[ ! -e "$root/share/man/man1/dirpeek.1" ] || fail "an uncompressed man page besides the gzipped one"
 read -r -a header < <(od -An -tu1 -N10 "$page")
 [ "${header[*]:0:3}" = "31 139 8" ] || fail "man page is not gzipped"
 [ "${header[*]:3:6}" = "0 0 0 0 0 2" ] || fail "man page gzip header ${header[*]}, not that of gzip -9n"
@@ -66,19 +93,22 @@ sed -n '/^Permission/,$p' "$license" | sed 's/^$/./; s/^/ /' >"$scratch/license-
 sed -n '/^ Permission/,$p' "$copyright" | cmp -s - "$scratch/license-text" ||
   fail "copyright file's licence text differs from $license"
 
-tar -tzf "$tgz" >"$scratch/tgz-files"
-for file in bin/dirpeek share/man/man1/dirpeek.1.gz share/doc/dirpeek/copyright; do
-  grep -q "/$file\$" "$scratch/tgz-files" || fail "no $file in $(basename "$tgz")"
-done
+# The .tar.gz unpacked into a prefix, as the README says: the licence as it is.
+mkdir "$scratch/prefix"
+tar -xzf "$tgz" --strip-components=1 -C "$scratch/prefix"
+cmp -s "$scratch/prefix/share/doc/dirpeek/LICENSE" "$license" || fail "the .tar.gz's LICENSE differs"
 
 mkdir -p "$scratch/fixture/sub"
 printf 'twelve bytes' >"$scratch/fixture/a.txt"
 printf 'x' >"$scratch/fixture/sub/b.txt"
 touch -d '2024-03-07 09:05:03.250 UTC' "$scratch/fixture/a.txt" "$scratch/fixture/sub/b.txt"
-(cd "$scratch/fixture" && TZ=UTC "$installed" '**.txt') >"$scratch/out"
 printf '%-32s %10d \t%s\n' a.txt 12 '2024-03-07  9:05:03.250' sub/b.txt 1 '2024-03-07  9:05:03.250' \
   >"$scratch/expected"
-cmp "$scratch/out" "$scratch/expected" || { diff "$scratch/out" "$scratch/expected"; exit 1; }
+for program in "$installed" "$scratch/prefix/bin/dirpeek"; do
+  (cd "$scratch/fixture" && TZ=UTC "$program" '**.txt') >"$scratch/out"
+  cmp -s "$scratch/out" "$scratch/expected" ||
+    { diff "$scratch/out" "$scratch/expected"; fail "${program#"$scratch"/} lists other rows"; }
+done
 
 # dirpeek keeps no changelog, so that one error of lintian's is expected.
 if command -v lintian >/dev/null; then
