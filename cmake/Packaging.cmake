@@ -1,9 +1,10 @@
 # What `cmake --install` puts where, and the packages CPack makes of it: a ZIP
-# for Windows (dirpeek.exe, a plain-text README and the licence, with CR LF
-# line ends); a .tar.gz and a .deb for POSIX (bin/dirpeek, its man page,
-# gzipped, and the licence in share/doc/dirpeek: as it is in the .tar.gz and
-# for `cmake --install`, as Debian's copyright file in the .deb). Make the
-# packages from a Release build; CPack strips the program either way.
+# for Windows (dirpeek.exe, and a plain-text README, the changelog and the
+# licence, with CR LF line ends); a .tar.gz and a .deb for POSIX (bin/dirpeek,
+# its man page, gzipped, and in share/doc/dirpeek the changelog and the
+# licence: as they are in the .tar.gz and for `cmake --install`, in Debian's
+# formats in the .deb). Make the packages from a Release build; CPack strips
+# the program either way.
 set(DIRPEEK_PACKAGE_MAINTAINER "the dirpeek authors <maintainer@dirpeek.invalid>" CACHE STRING
     "Maintainer of the .deb, as 'Name <address>': whoever builds and ships the package (the default names the project and reaches no one)")
 
@@ -20,7 +21,7 @@ a pattern also searches the subdirectories.]])
 set(CPACK_STRIP_FILES ON)
 # Read by cpack for each package it makes: it says so when the packages come
 # from another build type, and the .deb takes the program and the Debian
-# component, not the plain licence that everything else takes.
+# component, not the plain changelog and licence that everything else takes.
 set(CPACK_DIRPEEK_BUILD_TYPE "${CMAKE_BUILD_TYPE}")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackDirpeek.cmake)
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE} [[
@@ -39,33 +40,60 @@ if(WIN32)
   install(TARGETS dirpeek RUNTIME DESTINATION .)
   configure_file(${PROJECT_SOURCE_DIR}/doc/README.txt.in ${PROJECT_BINARY_DIR}/README.txt
                  @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/CHANGELOG.txt
+                 @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt
                  @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/CHANGELOG.txt
+                ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win32)
 else()
   include(GNUInstallDirs)
-  # Three components: the program and its man page; the licence as it is,
-  # which every install but the .deb's takes; and the licence in Debian's
-  # format, which only the .deb takes.
+  # Three components: the program and its man page; the changelog and the
+  # licence as they are, which every install but the .deb's takes; and the
+  # same two in Debian's formats, which only the .deb takes.
   install(TARGETS dirpeek RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
-
-  # The man page, compressed as Debian's policy asks: gzip -9, no name or time
-  # stamp inside, so that the same page always makes the same bytes.
-  configure_file(${PROJECT_SOURCE_DIR}/doc/dirpeek.1.in ${PROJECT_BINARY_DIR}/dirpeek.1 @ONLY)
-  find_program(DIRPEEK_GZIP gzip)
-  mark_as_advanced(DIRPEEK_GZIP)
-  if(DIRPEEK_GZIP)
-    execute_process(COMMAND ${DIRPEEK_GZIP} -9nkf ${PROJECT_BINARY_DIR}/dirpeek.1 COMMAND_ERROR_IS_FATAL ANY)
-    install(FILES ${PROJECT_BINARY_DIR}/dirpeek.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-            COMPONENT program)
-  else()
-    install(FILES ${PROJECT_BINARY_DIR}/dirpeek.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-            COMPONENT program)
+  # A stripped install (cpack, `cmake --install --strip`) leaves out the
+  # compilers' .comment section too, as Debian's own packages do.
+  if(CMAKE_STRIP)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+      set(installed "\$ENV{DESTDIR}${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:dirpeek>")
+    else()
+      set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:dirpeek>")
+    endif()
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment \"${installed}\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT program)
   endif()
 
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
+  # The man page and the .deb's changelog are compressed as Debian's policy
+  # asks: gzip -9, no name or time stamp inside, so that the same text always
+  # makes the same bytes.
+  find_program(DIRPEEK_GZIP gzip)
+  mark_as_advanced(DIRPEEK_GZIP)
+  function(dirpeek_install_gzipped file destination)
+    if(DIRPEEK_GZIP)
+      execute_process(COMMAND ${DIRPEEK_GZIP} -9nkf ${file} COMMAND_ERROR_IS_FATAL ANY)
+      set(file ${file}.gz)
+    endif()
+    install(FILES ${file} DESTINATION ${destination} ${ARGN})
+  endfunction()
+
+  # The page's date is the release's, or SOURCE_DATE_EPOCH's where a
+  # reproducible build sets it.
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    string(TIMESTAMP DIRPEEK_MAN_DATE "%Y-%m-%d" UTC)
+  else()
+    set(DIRPEEK_MAN_DATE ${DIRPEEK_RELEASE_DATE})
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/doc/dirpeek.1.in ${PROJECT_BINARY_DIR}/dirpeek.1 @ONLY)
+  dirpeek_install_gzipped(${PROJECT_BINARY_DIR}/dirpeek.1 ${CMAKE_INSTALL_MANDIR}/man1
+                          COMPONENT program)
+
+  install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
 
   # The licence in Debian's machine-readable copyright format, where a .deb
   # keeps it (share/doc/dirpeek/copyright).
@@ -88,6 +116,17 @@ License: Expat
 ")
   install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
           COMPONENT debian EXCLUDE_FROM_ALL)
+
+  # CHANGELOG.md in Debian's changelog format, which is what a native
+  # package's changelog.gz holds: each entry's heading "## VERSION (DATE)"
+  # becomes "dirpeek (VERSION) unstable; urgency=medium", its text is indented
+  # by two blanks, an item's "- " becoming "* ", and a line that names the
+  # maintainer and the date ends it.
+  include(${PROJECT_SOURCE_DIR}/cmake/DebianChangelog.cmake)
+  dirpeek_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/debian/changelog
+                           "${DIRPEEK_PACKAGE_MAINTAINER}")
+  dirpeek_install_gzipped(${PROJECT_BINARY_DIR}/debian/changelog ${CMAKE_INSTALL_DOCDIR}
+                          COMPONENT debian EXCLUDE_FROM_ALL)
 
   set(CPACK_GENERATOR DEB TGZ)
   # The .tar.gz names the machine it is for.

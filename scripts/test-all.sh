@@ -11,7 +11,8 @@
 #     (no preset, the compiler's own flags);
 #   the Release preset, hardened as the packages are made, and clang, built
 #     with warnings as errors: the POSIX suite again with the release preset's
-#     flags, whose package test also runs hardening-check;
+#     flags, whose package test also runs lintian at every level and
+#     hardening-check;
 #   the POSIX suite under AddressSanitizer and UndefinedBehaviorSanitizer, and
 #     under ThreadSanitizer;
 #   a short run of each fuzzer (DIRPEEK_FUZZ_SECONDS, 60 by default).
