@@ -14,10 +14,10 @@ set(CPACK_PACKAGE_CONTACT "${DIRPEEK_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the files that match wildcard patterns, with size and time")
 # Wrapped as a Debian extended description is: CPack indents each line.
 set(CPACK_PACKAGE_DESCRIPTION [[
-dirpeek prints one row for every visible file that matches each wildcard
-pattern on its command line: the path as built from the pattern, the size
-in bytes and the last-write time in local time to the millisecond. A ** in
-a pattern also searches the subdirectories.]])
+dirpeek prints one row for every visible entry, other than a directory, that
+matches a wildcard pattern on its command line: the path as built from the
+pattern, the size in bytes and the last-write time in local time to the
+millisecond. A ** in a pattern also searches the subdirectories.]])
 set(CPACK_STRIP_FILES ON)
 # Read by cpack for each package it makes: it says so when the packages come
 # from another build type, and the .deb takes the program and the Debian
