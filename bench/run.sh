@@ -27,7 +27,8 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDIRPEEK_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDIRPEEK_BUILD_TESTS=OFF \
+  -DDIRPEEK_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/bench -j 8 \
   --target dirpeek dirpeek_floor dirpeek_parallel_floor dirpeek_share_bench >/dev/null
 

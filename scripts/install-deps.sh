@@ -1,27 +1,41 @@
 #!/usr/bin/env bash
 # Installs what building and testing both builds of dirpeek need on Debian 12,
 # and generates the Big5 locale the double-byte tests use. Installs nothing
-# that is already there.
+# that is already there. The package test's lintian and hardening-check (in
+# devscripts) come without the packages they only recommend (devscripts'
+# would bring in Debian's keyring and much else the test never runs).
 set -euo pipefail
 
 packages=(cmake g++ ninja-build libgtest-dev googletest locales tzdata file
           g++-mingw-w64-i686 wine wine32:i386
           clang libclang-rt-14-dev util-linux dpkg-dev groff-base)
+without_recommends=(lintian devscripts)
 
-missing=()
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+missing=() missing_without_recommends=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  installed "$p" || missing+=("$p")
+done
+for p in "${without_recommends[@]}"; do
+  installed "$p" || missing_without_recommends+=("$p")
 done
 
-if ((${#missing[@]})); then
+all_missing=("${missing[@]}" "${missing_without_recommends[@]}")
+if ((${#all_missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then
-    echo "install-deps: missing ${missing[*]}; run as root to install them" >&2
+    echo "install-deps: missing ${all_missing[*]}; run as root to install them" >&2
     exit 1
   fi
-  echo "install-deps: installing ${missing[*]}"
+  echo "install-deps: installing ${all_missing[*]}"
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  if ((${#missing[@]})); then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+  if ((${#missing_without_recommends[@]})); then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      "${missing_without_recommends[@]}" >/dev/null
+  fi
 fi
 
 if ! locale -a 2>/dev/null | grep -qix 'zh_TW.big5'; then

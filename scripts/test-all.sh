@@ -9,7 +9,10 @@
 #     build/native stays as its preset makes it;
 #   the POSIX suite again in a plain Release build made as a packager makes it
 #     (no preset, the compiler's own flags);
-#   the Release preset and clang, built with warnings as errors;
+#   the Release preset, hardened as the packages are made, and clang, built
+#     with warnings as errors: the POSIX suite again with the release preset's
+#     flags, whose package test also runs lintian at every level and
+#     hardening-check;
 #   the POSIX suite under AddressSanitizer and UndefinedBehaviorSanitizer, and
 #     under ThreadSanitizer;
 #   a short run of each fuzzer (DIRPEEK_FUZZ_SECONDS, 60 by default).
@@ -24,7 +27,7 @@ stages=(
   "POSIX port: unit, end-to-end and package tests"
   "end-to-end suite against dirpeek.exe under Wine, and side by side"
   "plain Release build, as a packager makes it"
-  "Release preset and clang, warnings as errors"
+  "Release preset (the packages, hardened) and clang, warnings as errors"
   "AddressSanitizer and UndefinedBehaviorSanitizer"
   "ThreadSanitizer"
   "fuzzers"
@@ -86,8 +89,11 @@ cmake --build build/plain-release --parallel 8
 run_ctest plain-release --test-dir build/plain-release --output-on-failure --parallel 8 --timeout 600
 
 next_stage
-cmake --preset release
+# The preset that makes the packages leaves warnings as warnings, so that a
+# newer compiler still builds them; here they are errors.
+cmake --preset release -DDIRPEEK_WARNINGS_AS_ERRORS=ON
 cmake --build --preset release
+run_ctest release --preset release
 CXX=clang++ cmake -S . -B build/clang-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DDIRPEEK_WARNINGS_AS_ERRORS=ON
 cmake --build build/clang-release

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Makes the ZIP from a Windows build, checks what it holds (dirpeek.exe with
-# its version resource and manifest, README.txt and LICENSE.txt with CR LF
-# line ends), and runs the dirpeek.exe in it under Wine on a fixture.
-# Usage: zip_test.sh BUILD_DIR WINE_RUN VERSION LICENSE WINDRES
+# its version resource and manifest; README.txt, CHANGELOG.txt and LICENSE.txt
+# with CR LF line ends), and runs the dirpeek.exe in it under Wine on a
+# fixture. Usage: zip_test.sh BUILD_DIR WINE_RUN VERSION SOURCE_DIR WINDRES
 set -euo pipefail
 build=$1
 wine_run=$2
 version=$3
-license=$4
+license=$4/LICENSE
+changelog=$4/CHANGELOG.md
 windres=$5
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -19,16 +20,19 @@ zip=$(ls "$scratch"/packages/*.zip)
 case "$zip" in *"$version"*) ;; *) fail "$zip does not carry version $version" ;; esac
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
-exe=$(find "$scratch/unpacked" -name dirpeek.exe)
-[ -n "$exe" ] || fail "no dirpeek.exe in the ZIP"
-for name in README.txt LICENSE.txt; do
-  text=$(find "$scratch/unpacked" -name "$name")
-  [ -n "$text" ] || fail "no $name in the ZIP"
-  lines=$(wc -l <"$text")
-  crlf=$(grep -c $'\r$' "$text" || true)
+# These four files and no others, in one directory named as the ZIP is.
+top=$scratch/unpacked/$(basename "$zip" .zip)
+(cd "$scratch/unpacked" && find . -type f | sort) >"$scratch/files"
+printf './%s\n' "${top##*/}"/{CHANGELOG.txt,LICENSE.txt,README.txt,dirpeek.exe} |
+  cmp -s - "$scratch/files" || { cat "$scratch/files"; fail "the ZIP holds other files than expected"; }
+exe=$top/dirpeek.exe
+for name in README.txt CHANGELOG.txt LICENSE.txt; do
+  lines=$(wc -l <"$top/$name")
+  crlf=$(grep -c $'\r$' "$top/$name" || true)
   [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "$name lines do not all end in CR LF"
 done
-tr -d '\r' <"$text" | cmp -s - "$license" || fail "LICENSE.txt differs from $license"
+tr -d '\r' <"$top/LICENSE.txt" | cmp -s - "$license" || fail "LICENSE.txt differs from $license"
+tr -d '\r' <"$top/CHANGELOG.txt" | cmp -s - "$changelog" || fail "CHANGELOG.txt differs from $changelog"
 
 # The version resource and the manifest, as windres reads them back from the
 # program: the one version throughout, the licence's copyright line,
@@ -65,4 +69,5 @@ touch -d '2024-03-07 09:05:03.250 UTC' "$scratch/fixture/a.txt"
 (cd "$scratch/fixture" && TZ=UTC "$wine_run" "$exe" '*.txt' >"$scratch/out" 2>"$scratch/err")
 printf '%-32s %10d \t%s\r\n' a.txt 12 '2024-03-07  9:05:03.250' >"$scratch/expected"
 cmp "$scratch/out" "$scratch/expected" || { od -c "$scratch/out" | head; exit 1; }
-echo "zip_test: $(basename "$zip") holds dirpeek.exe with its version and manifest, README.txt and LICENSE.txt, and runs"
+echo "zip_test: $(basename "$zip") holds dirpeek.exe with its version and manifest, README.txt," \
+  "CHANGELOG.txt and LICENSE.txt, and runs"

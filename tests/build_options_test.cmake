@@ -1,0 +1,98 @@
+# The targets a top-level build makes under the switches that turn the tests
+# and benchmarks off or on: configures the source tree into scratch
+# directories and reads the targets back through CMake's file API. A build
+# must make the program, the targets defined in the directories its switches
+# ask for, the targets those link or depend on, and nothing else.
+# cmake -DSOURCE_DIR=... -DSCRATCH_DIR=... -DGENERATOR=... -DCXX_COMPILER=... -P build_options_test.cmake
+cmake_minimum_required(VERSION 3.25)
+
+# Each case: a name, the options, the directories whose targets it builds,
+# and targets that must be among them.
+set(names "BUILD_TESTING off" "DIRPEEK_BUILD_TESTS off" "benchmarks asked for without the tests")
+set(options_0 -DBUILD_TESTING=OFF)
+set(options_1 -DDIRPEEK_BUILD_TESTS=OFF)
+# As bench/run.sh configures its build.
+set(options_2 -DDIRPEEK_BUILD_TESTS=OFF -DDIRPEEK_BUILD_BENCHMARKS=ON)
+set(directories_2 bench)
+set(required_2 dirpeek_floor dirpeek_share_bench)
+
+list(LENGTH names cases)
+math(EXPR last_case "${cases} - 1")
+file(REMOVE_RECURSE ${SCRATCH_DIR})
+set(failures 0)
+foreach(i RANGE ${last_case})
+  list(GET names ${i} name)
+  set(build ${SCRATCH_DIR}/${i})
+  file(WRITE ${build}/.cmake/api/v1/query/codemodel-v2 "")
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
+            -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=Release ${options_${i}}
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${name}: the configure fails:\n${output}")
+  endif()
+
+  # Every target, the directory that defines it, and what it depends on.
+  set(reply ${build}/.cmake/api/v1/reply)
+  file(GLOB index ${reply}/index-*.json)
+  file(READ ${index} json)
+  string(JSON codemodel GET "${json}" reply codemodel-v2 jsonFile)
+  file(READ ${reply}/${codemodel} model)
+  string(JSON count LENGTH "${model}" configurations 0 targets)
+  set(found "")
+  set(roots dirpeek)
+  math(EXPR last "${count} - 1")
+  foreach(t RANGE ${last})
+    string(JSON target GET "${model}" configurations 0 targets ${t} name)
+    string(JSON id GET "${model}" configurations 0 targets ${t} id)
+    string(JSON directory GET "${model}" configurations 0 targets ${t} directoryIndex)
+    string(JSON directory GET "${model}" configurations 0 directories ${directory} source)
+    list(APPEND found ${target})
+    set(name_${id} ${target})
+    if(directory IN_LIST directories_${i})
+      list(APPEND roots ${target})
+    endif()
+  endforeach()
+  foreach(t RANGE ${last})
+    string(JSON target GET "${model}" configurations 0 targets ${t} name)
+    string(JSON file GET "${model}" configurations 0 targets ${t} jsonFile)
+    file(READ ${reply}/${file} json)
+    set(depends_${target} "")
+    string(JSON dependencies ERROR_VARIABLE none LENGTH "${json}" dependencies)
+    if(dependencies)
+      math(EXPR last_dependency "${dependencies} - 1")
+      foreach(d RANGE ${last_dependency})
+        string(JSON id GET "${json}" dependencies ${d} id)
+        list(APPEND depends_${target} ${name_${id}})
+      endforeach()
+    endif()
+  endforeach()
+
+  # What the roots need, all the way down.
+  set(expected "")
+  set(pending ${roots})
+  while(pending)
+    list(POP_FRONT pending target)
+    if(NOT target IN_LIST expected)
+      list(APPEND expected ${target})
+      list(APPEND pending ${depends_${target}})
+    endif()
+  endwhile()
+  list(SORT found)
+  list(SORT expected)
+  if(NOT found STREQUAL expected)
+    message(SEND_ERROR "${name} (${options_${i}}): builds ${found}, not ${expected}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+  foreach(target IN LISTS required_${i})
+    if(NOT target IN_LIST found)
+      message(SEND_ERROR "${name} (${options_${i}}): does not build ${target}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+endforeach()
+file(REMOVE_RECURSE ${SCRATCH_DIR})
+if(failures)
+  message(FATAL_ERROR "${failures} faults in ${cases} cases")
+endif()
+message(STATUS "build_options_test: ${cases} cases build what they should")
