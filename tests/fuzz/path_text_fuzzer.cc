@@ -20,6 +20,17 @@ bool isSeparator(char c) {
   return c == ':' || c == '/' || c == '\\';
 }
 
+// Whether Win32 path normalisation leaves the component `text` whole: "."
+// and "..", and any other whose end is no dot or blank, but for the dot of a
+// final "*.".
+bool keptWhole(const char* text, std::size_t length) {
+  if (std::strcmp(text, ".") == 0 || std::strcmp(text, "..") == 0) {
+    return true;
+  }
+  const char last = text[length - 1];
+  return last != ' ' && (last != '.' || (length >= 2 && text[length - 2] == '*'));
+}
+
 std::string withoutStars(const char* text) {
   std::string result(text);
   result.erase(std::remove(result.begin(), result.end(), '*'), result.end());
@@ -59,10 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(std::strlen(rewritten.c_str()) <= length);
   check(withoutStars(rewritten.c_str()) == withoutStars(text));
 
-  // Every text matches itself, and '*' matches every name.
-  check(matchesComponent(text, text));
-  check(matchesComponent("*", name));
-  matchesComponent(text, name);
-  matchesComponent(name, text);
+  // The shortcuts give the answer of the full match, either way round and for
+  // the shapes they take, whatever the tail.
+  check(matchesComponent(text, name) == matchesComponentInFull(text, name));
+  check(matchesComponent(name, text) == matchesComponentInFull(name, text));
+  const std::string starDot = "*." + second.substr(0, second.find('\0'));
+  check(matchesComponent(starDot.c_str(), text) == matchesComponentInFull(starDot.c_str(), text));
+  // '*' and "*.*" match every name. Every text matches itself as a name,
+  // wildcards and all, unless normalisation drops its end or it holds a '"'
+  // (DOS_DOT, which takes only a dot).
+  check(matchesComponent("*", name) == (*name != '\0'));
+  check(matchesComponent("*.*", name) == (*name != '\0'));
+  if (length > 0 && std::strchr(text, '"') == nullptr && keptWhole(text, length)) {
+    check(matchesComponent(text, text));
+  }
   return 0;
 }
