@@ -1,5 +1,6 @@
 #include "platform/posix/wildcard.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -78,143 +79,223 @@ std::size_t tokenLength(const char* at, const char* end) {
   return length < left ? length : left;
 }
 
-// The last dot of `name`, or null when it has none.
-const char* lastDot(const char* name) {
-  const char* dot = nullptr;
-  for (const char* p = name; *p != '\0'; p += characterLength(p)) {
-    if (*p == '.') {
-      dot = p;
-    }
+// Whether `c` is an ASCII character that is never a wildcard, nor a dot
+// that may be one.
+bool isPlainAscii(char c) {
+  switch (c) {
+    case '*':
+    case '?':
+    case '<':
+    case '>':
+    case '"':
+    case '.':
+      return false;
+    default:
+      return static_cast<unsigned char>(c) < 0x80 && c != '\0';
   }
-  return dot;
 }
 
-// The states of the match: which positions of the component [begin, end)
-// may come next, one flag for each byte, though only the starts of
-// characters are ever set.
-struct States {
-  static constexpr std::size_t kOnStack = 260;
-
-  unsigned char onStack[2][kOnStack + 1];
-  std::unique_ptr<unsigned char[]> onHeap;
-  unsigned char* current;
-  unsigned char* next;
-
-  explicit States(std::size_t positions) {
-    if (positions <= kOnStack) {
-      current = onStack[0];
-      next = onStack[1];
-    } else {
-      onHeap = std::make_unique<unsigned char[]>(2 * (positions + 1));
-      current = onHeap.get();
-      next = current + positions + 1;
-    }
-  }
-};
-
-// Adds to `states` every position that the positions already in it reach by
-// matching nothing, with `at` the rest of the name. Every such step leads
-// forward, so one pass in order finds them all.
-void addEmptyMatches(const char* begin, const char* end, unsigned char* states, const char* at) {
-  const auto positions = static_cast<std::size_t>(end - begin);
-  for (std::size_t i = 0; i < positions; ++i) {
-    if (states[i] == 0) {
+// Matches the tokens from `*p` that take a fixed part of the name, from
+// `*at`: up to the next star or the end of the component. False when one of
+// them does not match; otherwise both are moved past what was matched.
+bool matchFixed(const char** p, const char* end, const char** at) {
+  while (*p < end) {
+    const char c = **p;
+    if (isPlainAscii(c)) {
+      // The commonest case first: an ASCII character, which matches one
+      // character of a byte (a lead byte is never ASCII).
+      if (foldAscii(**at) != foldAscii(c)) {
+        return false;
+      }
+      ++*p;
+      ++*at;
       continue;
     }
-    const char* p = begin + i;
-    switch (tokenAt(p, end)) {
+    switch (tokenAt(*p, end)) {
       case Token::kSkip:
+        ++*p;
+        break;
       case Token::kStar:
       case Token::kDosStar:
-        states[i + 1] = 1;
-        break;
+        return true;
       case Token::kDosQm:
-        if (*at == '.' || *at == '\0') {
-          const char* after = p;
-          while (after < end && tokenAt(after, end) == Token::kDosQm) {
-            ++after;
+        if (**at == '.' || **at == '\0') {
+          while (*p < end && tokenAt(*p, end) == Token::kDosQm) {
+            ++*p;
           }
-          states[after - begin] = 1;
+        } else {
+          *at += characterLength(*at);
+          ++*p;
         }
         break;
       case Token::kDosDot:
-        if (*at == '\0') {
-          states[i + 1] = 1;
+        if (**at == '.') {
+          ++*at;
+        } else if (**at != '\0') {
+          return false;
         }
+        ++*p;
         break;
-      case Token::kCharacter:
+      case Token::kCharacter: {
+        const std::size_t own = tokenLength(*p, end);
+        const std::size_t length = characterLength(*at);
+        if (length == 0 || !sameCharacter(*p, own, *at, length)) {
+          return false;
+        }
+        *p += own;
+        *at += length;
         break;
+      }
     }
   }
+  return true;
 }
 
-// Matches the converted component [begin, end) against the whole of `name`,
-// following every way the wildcards may take the name at once: a set of
-// positions in the component, moved on by each character of the name.
+// A star of the component, the part of the name its run takes now,
+// [begin, end), and from where on in the name a run of it has been found to
+// lead to no match.
+//
+// Whether a star whose run begins at one place leads to a match depends on
+// nothing else, and where it does not, it does not from a later place either:
+// a run from there can end at no place that one from here could not. Only a
+// DOS_STAR, which cannot take the name's last dot, can do more from beyond
+// that dot than from before it; so it keeps a place for each side of the dot.
+struct Star {
+  const char* at;
+  bool dosStar;
+  char next;  // the ASCII character, folded, that must follow the run, or 0
+  const char* begin;
+  const char* end;
+  const char* failedFrom[2];  // before and after the last dot; null for nowhere
+};
+
+// The stars of the component [begin, end), in order: on the stack for the
+// usual components.
+struct Stars {
+  static constexpr std::size_t kOnStack = 16;
+
+  Star onStack[kOnStack];
+  std::unique_ptr<Star[]> onHeap;
+  Star* star = onStack;
+  std::size_t count = 0;
+  bool dosStar = false;  // whether any of them is a DOS_STAR
+
+  Stars(const char* begin, const char* end) {
+    for (const char* p = begin; p < end; ++p) {
+      count += isStar(p, end) ? 1 : 0;
+    }
+    if (count == 0) {
+      return;
+    }
+    if (count > kOnStack) {
+      onHeap = std::make_unique<Star[]>(count);
+      star = onHeap.get();
+    }
+    std::size_t i = 0;
+    for (const char* p = begin; p < end; ++p) {
+      if (isStar(p, end)) {
+        const bool dos = tokenAt(p, end) == Token::kDosStar;
+        dosStar = dosStar || dos;
+        star[i++] = Star{p, dos, nextCharacter(p + 1, end), nullptr, nullptr, {nullptr, nullptr}};
+      }
+    }
+  }
+
+  // What the token at `p` must take first, where that is one ASCII
+  // character: a DOS_DOT takes a dot, or nothing at the end of the name.
+  static char nextCharacter(const char* p, const char* end) {
+    if (p == end) {
+      return '\0';
+    }
+    switch (tokenAt(p, end)) {
+      case Token::kDosDot:
+        return '.';
+      case Token::kCharacter:
+        return static_cast<unsigned char>(*p) < 0x80 ? foldAscii(*p) : '\0';
+      default:
+        return '\0';
+    }
+  }
+
+  // Neither '*' nor '<' is ever a trail byte, so the stars can be found byte
+  // by byte.
+  static bool isStar(const char* p, const char* end) {
+    if (*p != '*' && *p != '<') {
+      return false;
+    }
+    const Token token = tokenAt(p, end);
+    return token == Token::kStar || token == Token::kDosStar;
+  }
+};
+
+// Which of the star's places a run from `place` counts with.
+const char*& failedFrom(Star& star, const char* place, const char* dot) {
+  return star.failedFrom[star.dosStar && dot != nullptr && place > dot ? 1 : 0];
+}
+
+// Matches the converted component [begin, end) against the whole of `name`.
+// Only a star can take more than one length of the name: each star's run is
+// tried from the shortest up, the latest star's first, and never from where
+// it has been found to fail.
 bool matchConverted(const char* begin, const char* end, const char* name) {
   if (begin == end || *name == '\0') {
     return false;
   }
-  const auto positions = static_cast<std::size_t>(end - begin);
-  States states(positions);
-  std::memset(states.current, 0, positions + 1);
-  states.current[0] = 1;
-  addEmptyMatches(begin, end, states.current, name);
-  const char* const dot = lastDot(name);
-  for (const char* at = name; *at != '\0';) {
-    const std::size_t length = characterLength(at);
-    std::memset(states.next, 0, positions + 1);
-    bool any = false;
-    for (std::size_t i = 0; i < positions; ++i) {
-      if (states.current[i] == 0) {
-        continue;
-      }
-      const char* p = begin + i;
-      std::size_t to = positions + 1;  // none
-      switch (tokenAt(p, end)) {
-        case Token::kStar:
-          to = i;
-          break;
-        case Token::kDosStar:
-          if (at != dot) {
-            to = i;
-          }
-          break;
-        case Token::kDosQm:
-          if (*at != '.') {
-            to = i + 1;
-          }
-          break;
-        case Token::kDosDot:
-          if (*at == '.') {
-            to = i + 1;
-          }
-          break;
-        case Token::kCharacter: {
-          const std::size_t own = tokenLength(p, end);
-          if (sameCharacter(p, own, at, length)) {
-            to = i + own;
-          }
-          break;
+  Stars stars(begin, end);
+  const char* p = begin;
+  const char* at = name;
+  if (stars.count == 0) {
+    return matchFixed(&p, end, &at) && *at == '\0';
+  }
+  const char* dot = nullptr;  // the name's last dot, where a DOS_STAR must know it
+  for (const char* q = name; stars.dosStar && *q != '\0'; q += characterLength(q)) {
+    if (*q == '.') {
+      dot = q;
+    }
+  }
+  std::size_t depth = 0;  // the stars whose runs are set
+  for (;;) {
+    if (matchFixed(&p, end, &at)) {
+      if (p == end) {
+        if (*at == '\0') {
+          return true;
         }
-        case Token::kSkip:
-          break;
-      }
-      if (to <= positions) {
-        states.next[to] = 1;
-        any = true;
+      } else {
+        Star& star = stars.star[depth];
+        const char* const from = failedFrom(star, at, dot);
+        if (from == nullptr || at < from) {
+          star.begin = at;
+          star.end = at;
+          ++depth;
+          ++p;
+          continue;
+        }
       }
     }
-    if (!any) {
+    // Back to the latest star whose run can take one more character.
+    while (depth > 0) {
+      Star& star = stars.star[depth - 1];
+      if (*star.end != '\0' && !(star.dosStar && star.end == dot)) {
+        star.end += characterLength(star.end);
+        // Past the places where what follows the run cannot begin.
+        while (star.next != '\0' && *star.end != '\0' && foldAscii(*star.end) != star.next &&
+               !(star.dosStar && star.end == dot)) {
+          star.end += characterLength(star.end);
+        }
+        p = star.at + 1;
+        at = star.end;
+        break;
+      }
+      const char*& from = failedFrom(star, star.begin, dot);
+      if (from == nullptr || star.begin < from) {
+        from = star.begin;
+      }
+      --depth;
+    }
+    if (depth == 0) {
       return false;
     }
-    at += length;
-    addEmptyMatches(begin, end, states.next, at);
-    unsigned char* const swap = states.current;
-    states.current = states.next;
-    states.next = swap;
   }
-  return states.current[positions] != 0;
 }
 
 bool allStars(const char* begin, const char* end) {
@@ -254,10 +335,17 @@ bool matchesComponent(const char* component, const char* name) {
     if (p == end || (*p == '.' && allStars(p + 1, end))) {
       return true;
     }
+    // "*." is DOS_STAR and DOS_DOT: the names without a dot, and those whose
+    // last dot ends them. No locale has '.' for a trail byte, so the dot can
+    // be found byte by byte.
+    if (*p == '.' && p + 1 == end) {
+      const char* dot = std::strrchr(name, '.');
+      return dot == nullptr || dot[1] == '\0';
+    }
     // "*.txt" is DOS_STAR and the plain tail ".txt", which holds the name's
     // last dot wherever it ends the name: the names that end in the tail.
-    // An ASCII tail at the end of a name begins a character there, as no
-    // locale has '.' for a trail byte.
+    // An ASCII tail at the end of a name begins a character there, as its
+    // dot can be no trail byte.
     if (*p == '.' && end - p >= 2) {
       bool plain = true;
       for (const char* t = p; t < end && plain; ++t) {

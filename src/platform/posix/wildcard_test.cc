@@ -96,6 +96,10 @@ TEST(MatchesComponent, FollowsTheRulesBeyondThoseNames) {
       // it may.
       {"*.b*", "a.b.c", true},
       {"*.b", "a.b.c", false},
+      // A DOS_STAR that cannot take the last dot may still take what follows it.
+      {"*a*.", "a.a", true},
+      {"*a*.", "a.ab.", true},
+      {"*a*.", "a.b", false},
       // The dot after a '*' stays, what follows it is dropped; one after a
       // blank does not.
       {"*. .", "abc", true},
@@ -113,6 +117,8 @@ TEST(MatchesComponent, FollowsTheRulesBeyondThoseNames) {
       {"*.", "abc.", true},  // DOS_DOT takes the last dot
       // Windows' own wildcards, typed.
       {"<.txt", "a.b.txt", true},
+      {"*<b", "a.ab", true},
+      {"<b", "a.b", false},
       {"a>", "a", true},
       {"a>", "a.b", false},
       {"a\"*", "a", true},
