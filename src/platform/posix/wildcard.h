@@ -44,7 +44,7 @@
 #define DIRPEEK_PLATFORM_POSIX_WILDCARD_H_
 
 // Whether `name` matches the final component `component`, by the rules above.
-// The commonest components ("*", "*.*", "*.txt", "**.txt") take a shortcut
+// The commonest components ("*", "*.*", "*.", "*.txt", "**.txt") take a shortcut
 // that gives the same answer.
 bool matchesComponent(const char* component, const char* name);
 
