@@ -12,16 +12,26 @@
 
 namespace {
 
-void matchSuffix(benchmark::State& state) {
-  const char* names[] = {"file0001.txt", "file0002.log", "README", "archive.tar.gz", "a.TXT"};
+// The final components the walk passes most, against typical names: each
+// benchmark matches all of these names once an iteration.
+const char* const kNames[] = {"file0001.txt",   "file0002.log", "README",
+                              "archive.tar.gz", "a.TXT",        "notes.txt.bak"};
+constexpr int kNameCount = sizeof kNames / sizeof kNames[0];
+
+void matchEach(benchmark::State& state, const char* component) {
   for (auto _ : state) {
-    for (const char* name : names) {
-      benchmark::DoNotOptimize(matchesComponent("*.txt", name));
+    for (const char* name : kNames) {
+      benchmark::DoNotOptimize(matchesComponent(component, name));
     }
   }
-  state.SetItemsProcessed(state.iterations() * 5);
+  state.SetItemsProcessed(state.iterations() * kNameCount);
 }
-BENCHMARK(matchSuffix);
+BENCHMARK_CAPTURE(matchEach, star, "*");
+BENCHMARK_CAPTURE(matchEach, starDotStar, "*.*");
+BENCHMARK_CAPTURE(matchEach, suffix, "*.txt");
+BENCHMARK_CAPTURE(matchEach, doubleStarSuffix, "**.txt");
+BENCHMARK_CAPTURE(matchEach, questionMarks, "file????.t?t");
+BENCHMARK_CAPTURE(matchEach, noDot, "*.");
 
 void matchBacktracking(benchmark::State& state) {
   for (auto _ : state) {

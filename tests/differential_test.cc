@@ -41,11 +41,13 @@ TEST(Differential, ThePortListsWhatTheProductLists) {
   tree.file("deep/a/b/c/d/e/f.txt", 12);
   tree.file("aXb.c", 13);
   tree.file("src/aYb.c", 14);
+  // Only patterns on which Wine matches as Windows does: Wine's '?' takes a
+  // dot too, and its "*." lists every name.
   const std::vector<std::string> patterns = {
       "*",     "*.*",        "*.txt",       "*.TXT",    "?.txt",   "a.*",
       "noext", "src\\*",     "src/*.cc",    "src",      "src/",    ".hidden",
       "**",    "**.txt",     "src\\**.TXT", "a**b.c",   "deep/**", "missing\\**",
-      "*.log", "src/util/*", "**.cc",       "src\\*.*", "*x*",     "a?txt",
+      "*.log", "src/util/*", "**.cc",       "src\\*.*", "*x*",     "a?b.c",
   };
   for (const std::string& pattern : patterns) {
     const Result product = runDirpeek({pattern}, tree.root);

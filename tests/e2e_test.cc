@@ -2,12 +2,14 @@
 // standard output, standard error and the exit status checked byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "test_support/fixture.h"
+#include "test_support/windows_wildcards.h"
 
 namespace {
 
@@ -119,6 +121,33 @@ TEST(Patterns, ListTheMatchingVisibleFilesUnderThePathAsTyped) {
     EXPECT_EQ(sortedLines(r.out), sortedLines(expected)) << c.pattern;
     EXPECT_EQ(r.err, "") << c.pattern;
     EXPECT_EQ(r.status, 0) << c.pattern;
+  }
+}
+
+// The final component lists what Windows is documented to list, by the table
+// that the matcher's unit test uses too. Under Wine only the cases on which
+// Wine's own matching agrees with Windows' are run.
+TEST(Patterns, MatchTheFinalComponentAsWindowsIsDocumentedTo) {
+  Tree tree;
+  const auto size = [](const std::string& name) {
+    return static_cast<long long>(std::find(kWildcardNames.begin(), kWildcardNames.end(), name) -
+                                  kWildcardNames.begin() + 1);
+  };
+  for (const std::string& name : kWildcardNames) {
+    tree.file(name, size(name));
+  }
+  for (const WindowsWildcardCase& c : kWindowsWildcardCases) {
+    if (target().windows && !c.wineListsTheSame) {
+      continue;
+    }
+    std::string expected;
+    for (const std::string& name : c.lists) {
+      expected += row(name, size(name));
+    }
+    const Result r = runDirpeek({c.component}, tree.root);
+    EXPECT_EQ(sortedLines(r.out), sortedLines(expected)) << "'" << c.component << "'";
+    EXPECT_EQ(r.err, "") << "'" << c.component << "'";
+    EXPECT_EQ(r.status, 0) << "'" << c.component << "'";
   }
 }
 

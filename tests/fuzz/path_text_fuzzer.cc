@@ -9,8 +9,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "check.h"
+#include "platform/posix/characters.h"
 #include "platform/posix/wildcard.h"
 #include "search/path_text.h"
 
@@ -18,6 +20,121 @@ namespace {
 
 bool isSeparator(char c) {
   return c == ':' || c == '/' || c == '\\';
+}
+
+// Whether Win32 path normalisation leaves the component `text` whole: "."
+// and "..", and any other whose end is no dot or blank, but for the dot of a
+// final "*.".
+bool keptWhole(const char* text, std::size_t length) {
+  if (std::strcmp(text, ".") == 0 || std::strcmp(text, "..") == 0) {
+    return true;
+  }
+  const char last = text[length - 1];
+  return last != ' ' && (last != '.' || (length >= 2 && text[length - 2] == '*'));
+}
+
+// The matching rules of wildcard.h read as plainly as can be, trying every
+// way, for short texts only.
+struct Token {
+  char kind;  // '*', '<' (DOS_STAR), '>' (DOS_QM), '"' (DOS_DOT), or 'c' for a character
+  std::string text;
+};
+
+std::vector<Token> converted(std::string component) {
+  if (component != "." && component != "..") {
+    std::size_t kept = component.size();
+    while (kept > 0 && (component[kept - 1] == '.' || component[kept - 1] == ' ')) {
+      --kept;
+    }
+    if (kept < component.size() && component[kept] == '.' && kept > 0 &&
+        component[kept - 1] == '*') {
+      ++kept;
+    }
+    component.resize(kept);
+  }
+  std::vector<Token> tokens;
+  for (std::size_t i = 0; i < component.size();) {
+    const char c = component[i];
+    const char next = i + 1 < component.size() ? component[i + 1] : '\0';
+    const bool literal = component == "." || component == "..";
+    if (!literal && c == '*' && next == '*') {
+      ++i;
+      continue;
+    }
+    Token token{'c', ""};
+    if (!literal && c == '*') {
+      token.kind = next == '.' ? '<' : '*';
+    } else if (!literal && (c == '?' || c == '>')) {
+      token.kind = '>';
+    } else if (!literal && c == '.' && (next == '\0' || next == '*' || next == '?')) {
+      token.kind = '"';
+    } else if (!literal && (c == '<' || c == '"')) {
+      token.kind = c;
+    }
+    const std::size_t length = std::max<std::size_t>(1, characterLength(&component[i]));
+    token.text = component.substr(i, token.kind == 'c' ? length : 1);
+    i += token.text.size();
+    tokens.push_back(token);
+  }
+  return tokens;
+}
+
+bool sameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() != 1 ? a == b : fold(a[0]) == fold(b[0]);
+}
+
+bool referenceMatch(const std::vector<Token>& tokens, std::size_t t, const std::string& name,
+                    std::size_t at, std::size_t dot) {
+  if (t == tokens.size()) {
+    return at == name.size();
+  }
+  const std::size_t length =
+      at < name.size() ? std::max<std::size_t>(1, characterLength(&name[at])) : 0;
+  switch (tokens[t].kind) {
+    case '*':
+    case '<':
+      for (std::size_t end = at;; end += characterLength(&name[end])) {
+        if (referenceMatch(tokens, t + 1, name, end, dot)) {
+          return true;
+        }
+        if (end == name.size() || (tokens[t].kind == '<' && end == dot)) {
+          return false;
+        }
+      }
+    case '>':
+      if (at == name.size() || name[at] == '.') {
+        std::size_t after = t;
+        while (after < tokens.size() && tokens[after].kind == '>') {
+          ++after;
+        }
+        return referenceMatch(tokens, after, name, at, dot);
+      }
+      return referenceMatch(tokens, t + 1, name, at + length, dot);
+    case '"':
+      if (at == name.size()) {
+        return referenceMatch(tokens, t + 1, name, at, dot);
+      }
+      return name[at] == '.' && referenceMatch(tokens, t + 1, name, at + 1, dot);
+    default:
+      return at < name.size() && sameText(tokens[t].text, name.substr(at, length)) &&
+             referenceMatch(tokens, t + 1, name, at + length, dot);
+  }
+}
+
+bool referenceMatches(const char* component, const char* name) {
+  const std::string text(name);
+  std::size_t dot = std::string::npos;
+  for (std::size_t at = 0; at < text.size(); at += characterLength(&text[at])) {
+    if (text[at] == '.') {
+      dot = at;
+    }
+  }
+  const std::vector<Token> tokens = converted(component);
+  return !tokens.empty() && !text.empty() && referenceMatch(tokens, 0, text, 0, dot);
 }
 
 std::string withoutStars(const char* text) {
@@ -59,10 +176,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(std::strlen(rewritten.c_str()) <= length);
   check(withoutStars(rewritten.c_str()) == withoutStars(text));
 
-  // Every text matches itself, and '*' matches every name.
-  check(matchesComponent(text, text));
-  check(matchesComponent("*", name));
-  matchesComponent(text, name);
-  matchesComponent(name, text);
+  // The shortcuts give the answer of the full match, either way round and for
+  // the shapes they take, whatever the tail.
+  check(matchesComponent(text, name) == matchesComponentInFull(text, name));
+  check(matchesComponent(name, text) == matchesComponentInFull(name, text));
+  const std::string starDot = "*." + second.substr(0, second.find('\0'));
+  check(matchesComponent(starDot.c_str(), text) == matchesComponentInFull(starDot.c_str(), text));
+  // Short texts are matched by the rules read plainly.
+  if (length <= 10 && std::strlen(name) <= 12) {
+    check(matchesComponentInFull(text, name) == referenceMatches(text, name));
+    check(matchesComponentInFull(name, text) == referenceMatches(name, text));
+  }
+  // '*' and "*.*" match every name. Every text matches itself as a name,
+  // wildcards and all, unless normalisation drops its end or it holds a '"'
+  // (DOS_DOT, which takes only a dot).
+  check(matchesComponent("*", name) == (*name != '\0'));
+  check(matchesComponent("*.*", name) == (*name != '\0'));
+  if (length > 0 && std::strchr(text, '"') == nullptr && keptWhole(text, length)) {
+    check(matchesComponent(text, text));
+  }
   return 0;
 }
