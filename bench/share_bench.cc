@@ -1,7 +1,8 @@
 // The walk over a simulated share across a network: the in-memory platform
 // with every search taking a millisecond, on 2,000 directories of 20
-// files. Prints the wall time of the walk on one CPU and read ahead with as
-// many workers as CPUs, and the ratio.
+// files. Prints the wall time of the walk on one CPU and read ahead on as
+// many CPUs as there are, which keeps as many searches in flight as pay, and
+// the ratio.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -56,7 +57,7 @@ int main() {
   std::printf("\nsimulated share, 1 ms a search, %zu directories, '**': %zu rows\n\n",
               fs.directories.size() - 1, sequentialRows);
   std::printf("| walk | wall |\n|---|---:|\n");
-  std::printf("| one CPU | %.0f ms |\n| read ahead, %d workers | %.0f ms |\n", sequential * 1000,
+  std::printf("| one CPU | %.0f ms |\n| read ahead, %d CPUs | %.0f ms |\n", sequential * 1000,
               cpus < 2 ? 2 : cpus, ahead * 1000);
   std::printf("| ratio | %.2f |\n", ahead / sequential);
   return sequentialRows == aheadRows ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -26,8 +27,20 @@ namespace {
 // what is ahead stays below kBudget plus kKeptAlways a worker.
 constexpr std::size_t kBudget = 2 * 1024 * 1024;
 constexpr std::size_t kKeptAlways = 256 * 1024;
-// More workers than this gain nothing: the walk's own thread sets the pace.
+// A walk begins with a worker for each CPU, up to kMostWorkers. Where the
+// searches wait rather than compute (a share, a cold disk) more of them in
+// flight pay: the walk then lets up to kWorkersPerCpu times as many work, up
+// to kMostInFlight. Where the platform serialises them, fewer.
 constexpr int kMostWorkers = 32;
+constexpr int kWorkersPerCpu = 4;
+constexpr int kMostInFlight = 64;
+// How the walk tunes that number: in each window of this length it looks at
+// how much of their time the workers' reads spent computing. Where that is
+// less than half, the reads wait on something, and it tries more of them in
+// flight: it keeps changing their number in the same direction while the
+// directories it visits a window rise, and turns when they fall. Where the
+// reads compute, it keeps to one a CPU.
+constexpr std::chrono::milliseconds kWindow{10};
 
 enum class State : unsigned char {
   kReading,    // a worker reads it
@@ -132,7 +145,27 @@ struct Walk {
   bool stopping = false;
   // Set with `stopping`: a worker gives its directory up at the next entry.
   std::atomic<bool> giveUp{false};
+  // Under the lock: the workers that may begin a directory, those numbered
+  // below it.
+  int active = 0;
+  // One for each worker that may be started, and those that have been.
+  struct Slot {
+    Walk* walk;
+    int number;
+  };
+  std::vector<Slot> slots;
   std::vector<WorkerThread> workers;
+
+  // The walk's own: how it tunes `active`.
+  std::chrono::steady_clock::time_point windowStart;
+  long visitsInWindow = 0;
+  double lastRate = 0;
+  int lastChange = 0;  // +1 more workers, -1 fewer, 0 the same
+  int cpus = 0;
+  // What the workers' reads took, in wall and CPU time, since the window
+  // began.
+  std::atomic<long long> readingNanoseconds{0};
+  std::atomic<long long> computingNanoseconds{0};
 
   Walk(FileSearch& s, FileCollector& c) : search(s), collector(c) {}
   Walk(const Walk&) = delete;
@@ -156,9 +189,12 @@ struct Walk {
   }
 };
 
-// Under the lock.
+// Under the lock: whether a worker may begin a directory.
 bool mayBegin(const Walk& w) {
   return !w.holdBack && !w.memoryShort && !w.queue.empty() && w.bytesAhead < kBudget;
+}
+bool mayBegin(const Walk& w, int number) {
+  return number < w.active && mayBegin(w);
 }
 
 // Under the lock: queues `node`, whose answer is complete, so that its
@@ -254,12 +290,14 @@ bool readAhead(Walk& w, Reader& reader, Node& node, Allowance& allowance) {
 }
 
 void work(void* argument) {
-  Walk& w = *static_cast<Walk*>(argument);
+  const Walk::Slot& slot = *static_cast<const Walk::Slot*>(argument);
+  Walk& w = *slot.walk;
+  const int number = slot.number;
   char path[MAX_PATH];
   Reader reader{path, w.reader.typedLength, w.reader.patternLength, {}, {}};
   std::unique_lock<std::mutex> lock(w.mutex);
   for (;;) {
-    w.workToDo.wait(lock, [&w] { return w.stopping || mayBegin(w); });
+    w.workToDo.wait(lock, [&w, number] { return w.stopping || mayBegin(w, number); });
     if (w.stopping) {
       return;
     }
@@ -278,7 +316,14 @@ void work(void* argument) {
     }
     lock.unlock();
     Allowance allowance{kKeptAlways, 0, &w.bytesAhead, kBudget};
+    const auto began = std::chrono::steady_clock::now();
+    const long long computed = threadCpuNanoseconds();
     const bool ready = readAhead(w, reader, *node, allowance);
+    w.computingNanoseconds.fetch_add(threadCpuNanoseconds() - computed, std::memory_order_relaxed);
+    w.readingNanoseconds.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::steady_clock::now() - began)
+                                       .count(),
+                                   std::memory_order_relaxed);
     if (!ready) {
       node->answer = Answer{};  // freed outside the lock
       node->children.reset();
@@ -492,19 +537,97 @@ void leave(Walk& w, Node& node) {
   }
 }
 
-void startWorkers(Walk& w, int workers) {
-  try {
-    w.workers.reserve(static_cast<std::size_t>(workers));
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  for (int i = 0; i < workers; ++i) {
+// Starts workers until `count` have been started, as far as the system
+// gives threads.
+void startWorkers(Walk& w, int count) {
+  while (static_cast<int>(w.workers.size()) < count && w.workers.size() < w.slots.size()) {
     WorkerThread thread;
-    if (!startWorker(&thread, work, &w)) {
-      break;  // as many as the system gives
+    if (!startWorker(&thread, work, &w.slots[w.workers.size()])) {
+      w.slots.resize(w.workers.size());  // no more
+      break;
     }
     w.workers.push_back(thread);
   }
+  std::lock_guard<std::mutex> lock(w.mutex);
+  w.active = static_cast<int>(w.workers.size());
+}
+
+// Makes room for `cpus` workers and for as many more as may pay, and starts
+// those for the CPUs.
+void prepareWorkers(Walk& w, int cpus) {
+  if (cpus <= 0) {
+    return;
+  }
+  const int most = cpus * kWorkersPerCpu < kMostInFlight ? cpus * kWorkersPerCpu : kMostInFlight;
+  try {
+    w.slots.reserve(static_cast<std::size_t>(most));
+    w.workers.reserve(static_cast<std::size_t>(most));
+  } catch (const std::bad_alloc&) {
+    w.slots = std::vector<Walk::Slot>();
+    return;
+  }
+  for (int i = 0; i < most; ++i) {
+    w.slots.push_back(Walk::Slot{&w, i});
+  }
+  w.cpus = cpus;
+  startWorkers(w, cpus);
+  w.windowStart = std::chrono::steady_clock::now();
+}
+
+// Counts a directory the walk has visited and, at the end of each window,
+// tunes how many workers may search at once. After the first window it tries
+// half as many again; it goes on in the direction of its last change while
+// the walk visits clearly more directories a window for it, goes back when it
+// visits clearly fewer, and otherwise stays.
+void tune(Walk& w) {
+  if (w.workers.empty() || (++w.visitsInWindow & 15) != 0) {
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  const auto elapsed = now - w.windowStart;
+  if (elapsed < kWindow) {
+    return;
+  }
+  const double rate =
+      static_cast<double>(w.visitsInWindow) / std::chrono::duration<double>(elapsed).count();
+  w.windowStart = now;
+  w.visitsInWindow = 0;
+  const long long reading = w.readingNanoseconds.exchange(0, std::memory_order_relaxed);
+  const long long computing = w.computingNanoseconds.exchange(0, std::memory_order_relaxed);
+  const bool waiting = reading > 0 && computing * 2 < reading;
+  const int active = w.active;  // only the walk changes it
+  int change = 0;
+  if (!waiting) {
+    change = active > w.cpus ? -1 : 0;
+  } else if (w.lastChange == 0) {
+    change = 1;
+  } else if (rate > w.lastRate * 1.05) {
+    change = w.lastChange;
+  } else if (rate < w.lastRate * 0.95) {
+    change = -w.lastChange;
+  }
+  w.lastRate = rate;
+  const int most = static_cast<int>(w.slots.size());
+  int wanted = change > 0   ? active + (active + 1) / 2
+               : change < 0 ? active - (active + 2) / 3
+                            : active;
+  wanted = wanted < 1 ? 1 : (wanted > most ? most : wanted);
+  if (!waiting && wanted < w.cpus && active >= w.cpus) {
+    wanted = w.cpus;
+  }
+  w.lastChange = wanted > active ? 1 : wanted < active ? -1 : 0;
+  if (wanted == active) {
+    return;
+  }
+  if (wanted > static_cast<int>(w.workers.size())) {
+    startWorkers(w, wanted);
+    wanted = w.active < wanted ? w.active : wanted;
+  }
+  {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.active = wanted;
+  }
+  w.workToDo.notify_all();
 }
 
 }  // namespace
@@ -543,7 +666,7 @@ int walk(FileSearch& search, FileCollector& collector, int workers) {
 
   // Started first, so that the top's own searches, too, are made again when
   // the workers left them short of resources.
-  startWorkers(w, workers);
+  prepareWorkers(w, workers);
   readOnWalk(w, top, w.topComponent);
   publish(w, top);
   w.chain.push_back(&top);
@@ -555,6 +678,7 @@ int walk(FileSearch& search, FileCollector& collector, int workers) {
       continue;
     }
     w.chain.push_back(&obtain(w, node, node.nextToVisit++));
+    tune(w);
   }
   return w.count;
 }

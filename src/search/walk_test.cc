@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <new>
 #include <string>
@@ -242,6 +243,20 @@ TEST_F(ReadAheadTest, MemoryThatRunsOutOnAWorkerCostsNoRow) {
   allocations = -allocations / 2;
   EXPECT_THROW(readAhead("**"), std::bad_alloc);
   allocationFails = nullptr;
+}
+
+// Over a share, where every search waits on the network, the walk keeps more
+// searches in flight than there are CPUs, and lists what one CPU lists.
+TEST_F(ReadAheadTest, KeepsMoreSearchesInFlightWhereTheyWait) {
+  fakeFileSystem().directories =
+      wide(400, [](int i) { return directory(numbered("d", i), i + 1); });
+  for (int d = 1; d <= 400; ++d) {
+    fakeFileSystem().directories.push_back({file(numbered("f", d))});
+  }
+  fakeFileSystem().callDelay = std::chrono::milliseconds(2);
+  const std::vector<std::string> expected = onOneCpu("**");
+  EXPECT_EQ(readAhead("**"), expected);
+  EXPECT_GT(fakeFileSystem().mostInFlight, kCpus + kCpus / 2);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <pthread.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <new>
@@ -56,4 +57,10 @@ bool startWorker(WorkerThread* thread, void (*run)(void*), void* argument) {
 void joinWorker(const WorkerThread& thread) {
   pthread_join(thread.id, nullptr);
   munmap(thread.stack, thread.stackBytes);
+}
+
+long long threadCpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }

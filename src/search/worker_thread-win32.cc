@@ -43,3 +43,17 @@ void joinWorker(const WorkerThread& thread) {
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
 }
+
+long long threadCpuNanoseconds() {
+  // In 100-nanosecond intervals, kernel and user time apart; counted at the
+  // scheduler's ticks, which a sum over many reads evens out.
+  FILETIME creation, exit, kernel, user;
+  if (GetThreadTimes(GetCurrentThread(), &creation, &exit, &kernel, &user) == 0) {
+    return 0;
+  }
+  const auto ticks = [](const FILETIME& time) {
+    return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32) |
+                                  time.dwLowDateTime);
+  };
+  return (ticks(kernel) + ticks(user)) * 100;
+}

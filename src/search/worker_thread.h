@@ -27,6 +27,9 @@ bool startWorker(WorkerThread* thread, void (*run)(void*), void* argument);
 // Waits until the thread has ended and lets it go, its stack too.
 void joinWorker(const WorkerThread& thread);
 
+// The CPU time the calling thread has used, in nanoseconds.
+long long threadCpuNanoseconds();
+
 // The stack each worker gets: sanitizers make every frame larger.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr unsigned kWorkerStackSize = 1024 * 1024;

@@ -138,9 +138,11 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
   ++fs.findFirstCalls;
   if (fs.callDelay.count() > 0) {
     const auto delay = fs.callDelay;
+    fs.mostInFlight = std::max(fs.mostInFlight, ++fs.inFlight);
     lock.unlock();
     std::this_thread::sleep_for(delay);
     lock.lock();
+    --fs.inFlight;
   }
   if ((fs.findFirstLimit > 0 && fs.findFirstCalls > fs.findFirstLimit) || fs.directories.empty()) {
     return fail(ERROR_ACCESS_DENIED);

@@ -55,6 +55,9 @@ struct FakeFileSystem {
   long walkOutOfMemory = 0;
 
   long findFirstCalls = 0;
+  // Searches waiting out `callDelay` at once, and the most there were.
+  int inFlight = 0;
+  int mostInFlight = 0;
   int openHandles = 0;
   int mostOpenHandles = 0;
   long createFileCalls = 0;
