@@ -53,6 +53,7 @@ int main() {
   std::size_t sequentialRows = 0;
   std::size_t aheadRows = 0;
   const double sequential = walk(1, &sequentialRows);
+  fs.mostInFlight = 0;
   const double ahead = walk(cpus < 2 ? 2 : cpus, &aheadRows);
   std::printf("\nsimulated share, 1 ms a search, %zu directories, '**': %zu rows\n\n",
               fs.directories.size() - 1, sequentialRows);
@@ -60,5 +61,6 @@ int main() {
   std::printf("| one CPU | %.0f ms |\n| read ahead, %d CPUs | %.0f ms |\n", sequential * 1000,
               cpus < 2 ? 2 : cpus, ahead * 1000);
   std::printf("| ratio | %.2f |\n", ahead / sequential);
+  std::printf("\nat most %d searches in flight at once\n", fs.mostInFlight);
   return sequentialRows == aheadRows ? 0 : 1;
 }
