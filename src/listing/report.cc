@@ -54,9 +54,10 @@ bool printEntry(std::FILE* stream, const FileEntry& entry) {
 }
 
 void printList(std::FILE* stream, const FileList& list) {
-  // Not on the stack, which may be small (ulimit -s); rows are printed on one
-  // thread at a time.
-  thread_local char rows[kRowsAtOnce];
+  // Not on the stack, which may be small (ulimit -s), and not in each
+  // thread's own storage, which the read-ahead's workers keep on their small
+  // stacks: rows are printed on the thread that runs the search alone.
+  static char rows[kRowsAtOnce];
   char* end = rows;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const FileEntry& entry = list[i];
