@@ -7,19 +7,24 @@
 #include <cstdio>
 
 #include "listing/file_list.h"
+#include "listing/local_time.h"
 #include "search/file_collector.h"
 
-// With an output stream, the list holds one batch at most: as soon as it holds
-// a block of entries, or its text block has no room left for another path, the
-// collector prints its rows there and empties it, so that the rows come while
-// the search runs and memory does not grow with the listing. The first row is
-// a batch of its own, printed at once, however long the search takes to find
-// the next ones. A failed write throws WriteError (listing/report.h) out of
-// the search, which ends the walk there.
+// The list holds one batch at most: as soon as it holds a block of entries,
+// or its text block has no room left for another path, the collector writes
+// its rows to the output and empties it, so that the rows come while the
+// search runs and memory does not grow with the listing; each batch is
+// flushed. Rows prepared on other threads go to the output as they are added,
+// after what the list holds, and are flushed at a batch's worth. The first
+// row is flushed at once, however long the search takes to find the next. A
+// failed write throws WriteError (listing/report.h) out of the search, which
+// ends the walk there.
 struct FileCollector::State {
   FileList& list;
-  std::FILE* output = nullptr;   // where full batches go; null keeps every entry
+  std::FILE* output;
+  LocalDays& days;               // shared by every thread that prepares rows
   std::size_t batchEntries = 1;  // the entries of a full batch: 1 until one is printed
+  std::size_t unflushed = 0;     // rows written since the last flush
 };
 
 #endif  // DIRPEEK_LISTING_FILE_COLLECTOR_H_

@@ -6,15 +6,6 @@
 
 #include "listing/row_writer.h"
 
-SYSTEMTIME localCalendarTime(const FILETIME& utcTime) {
-  SYSTEMTIME calendar{0, 1, 0, 1, 0, 0, 0, 0};
-  FILETIME localTime;
-  if (FileTimeToLocalFileTime(&utcTime, &localTime) != 0) {
-    FileTimeToSystemTime(&localTime, &calendar);
-  }
-  return calendar;
-}
-
 namespace {
 
 // Rows are written into memory of our own and go to the stream in runs of
@@ -24,8 +15,9 @@ namespace {
 constexpr std::size_t kRowsAtOnce = 32 * 1024;
 constexpr std::size_t kRowBytesOnTheStack = rowBytesAtMost(MAX_PATH);
 
-char* writeEntry(char* out, const FileEntry& entry, std::size_t pathLength) {
-  return writeRow(out, entry.path, pathLength, entry.size, localCalendarTime(entry.lastWriteTime));
+char* writeEntry(char* out, const FileEntry& entry, std::size_t pathLength,
+                 const SYSTEMTIME& time) {
+  return writeRow(out, entry.path, pathLength, entry.size, time);
 }
 
 bool put(std::FILE* stream, const char* begin, const char* end) {
@@ -50,10 +42,12 @@ bool printEntry(std::FILE* stream, const FileEntry& entry) {
     ofItsOwn = std::make_unique_for_overwrite<char[]>(rowBytesAtMost(pathLength));
     row = ofItsOwn.get();
   }
-  return put(stream, row, writeEntry(row, entry, pathLength)) && std::ferror(stream) == 0;
+  return put(stream, row,
+             writeEntry(row, entry, pathLength, localCalendarTime(entry.lastWriteTime))) &&
+         std::ferror(stream) == 0;
 }
 
-void printList(std::FILE* stream, const FileList& list) {
+void writeList(std::FILE* stream, const FileList& list, LocalDays& days) {
   // Not on the stack, which may be small (ulimit -s), and not in each
   // thread's own storage, which the read-ahead's workers keep on their small
   // stacks: rows are printed on the thread that runs the search alone.
@@ -63,21 +57,34 @@ void printList(std::FILE* stream, const FileList& list) {
     const FileEntry& entry = list[i];
     const std::size_t pathLength = std::strlen(entry.path);
     const std::size_t most = rowBytesAtMost(pathLength);
+    const SYSTEMTIME time = localCalendarTime(days, entry.lastWriteTime);
     if (most > static_cast<std::size_t>(rows + sizeof rows - end)) {
       putOrThrow(stream, rows, end);
       end = rows;
       if (most > sizeof rows) {
         const auto row = std::make_unique_for_overwrite<char[]>(most);
-        putOrThrow(stream, row.get(), writeEntry(row.get(), entry, pathLength));
+        putOrThrow(stream, row.get(), writeEntry(row.get(), entry, pathLength, time));
         continue;
       }
     }
-    end = writeEntry(end, entry, pathLength);
+    end = writeEntry(end, entry, pathLength, time);
   }
   putOrThrow(stream, rows, end);
+}
+
+void writeRows(std::FILE* stream, const char* rows, std::size_t length) {
+  putOrThrow(stream, rows, rows + length);
+}
+
+void flushRows(std::FILE* stream) {
   // msvcrt's fflush can return 0 after a write failed; the stream's error
   // flag tells on every platform.
   if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
     throw WriteError{errno};
   }
+}
+
+void printList(std::FILE* stream, const FileList& list, LocalDays& days) {
+  writeList(stream, list, days);
+  flushRows(stream);
 }

@@ -2,9 +2,11 @@
 #ifndef DIRPEEK_LISTING_REPORT_H_
 #define DIRPEEK_LISTING_REPORT_H_
 
+#include <cstddef>
 #include <cstdio>
 
 #include "listing/file_list.h"
+#include "listing/local_time.h"
 #include "platform/win32.h"
 
 // Thrown when rows could not be written: out of the search, by the collector
@@ -13,16 +15,23 @@ struct WriteError {
   int error;  // the errno value
 };
 
-// The local calendar time of a UTC stamp; year 0, January 1st, 0:00:00.000
-// when the local conversion fails.
-SYSTEMTIME localCalendarTime(const FILETIME& utcTime);
-
 // Writes one row for `entry` to `stream`. Returns false when the stream
 // reports a write error.
 bool printEntry(std::FILE* stream, const FileEntry& entry);
 
-// Writes the rows of the entries of `list`, in order, to `stream` and flushes
-// it. Throws WriteError when the stream reports a write error.
-void printList(std::FILE* stream, const FileList& list);
+// Writes the rows of the entries of `list`, in order, to `stream`, their
+// times converted through `days`. Throws WriteError when the stream reports a
+// write error.
+void writeList(std::FILE* stream, const FileList& list, LocalDays& days);
+
+// Writes `length` bytes of rows made already.
+void writeRows(std::FILE* stream, const char* rows, std::size_t length);
+
+// Flushes `stream`; throws WriteError when the stream reports a write error,
+// then or before.
+void flushRows(std::FILE* stream);
+
+// writeList, then flushRows.
+void printList(std::FILE* stream, const FileList& list, LocalDays& days);
 
 #endif  // DIRPEEK_LISTING_REPORT_H_

@@ -116,7 +116,8 @@ TEST(FileCollector, PrintsEachBatchAsItFills) {
 #endif
   ScratchFile file;
   FileList list;
-  FileCollector::State state{list, file.stream};
+  LocalDays days;
+  FileCollector::State state{list, file.stream, days};
   FileCollector collector{state};
   std::string expected;
   int batches = 0;
@@ -135,14 +136,52 @@ TEST(FileCollector, PrintsEachBatchAsItFills) {
     }
   }
   EXPECT_GT(batches, 12000 / static_cast<int>(FileList::kEntriesPerBlock));
-  printList(file.stream, list);
+  printList(file.stream, list, days);
+  EXPECT_EQ(file.contents(), expected);
+}
+
+// Rows prepared apart are the bytes that add would give, written after what
+// the list holds and in their order; the first of a listing is flushed at
+// once, and the rest at a batch's worth.
+TEST(FileCollector, WritesPreparedRowsAsAddWould) {
+#ifndef _WIN32
+  useZone("UTC");
+#endif
+  ScratchFile file;
+  FileList list;
+  LocalDays days;
+  FileCollector::State state{list, file.stream, days};
+  FileCollector collector{state};
+  std::string expected;
+  int next = 0;
+  const auto prepared = [&](int count) {
+    std::string rows;
+    for (int i = 0; i < count; ++i, ++next) {
+      collector.prepare(rows, pathNumber(next).c_str(), findData(next));
+      expected += expectedRow(pathNumber(next), next);
+    }
+    collector.addPrepared(rows, count);
+  };
+  prepared(1);
+  EXPECT_EQ(file.contents(), expected) << "the first row waits for others";
+  for (int i = 0; i < 3; ++i, ++next) {
+    collector.add(pathNumber(next).c_str(), findData(next));
+    expected += expectedRow(pathNumber(next), next);
+  }
+  prepared(100);
+  prepared(static_cast<int>(FileList::kEntriesPerBlock));
+  EXPECT_EQ(list.size(), 0u);
+  EXPECT_EQ(file.contents(), expected) << "a batch's worth waits";
+  prepared(2);
+  printList(file.stream, list, days);
   EXPECT_EQ(file.contents(), expected);
 }
 
 TEST(FileCollector, AFailedWriteThrowsAtTheBatch) {
   ScratchFile file;
   FileList list;
-  FileCollector::State state{list, file.stream};
+  LocalDays days;
+  FileCollector::State state{list, file.stream, days};
   FileCollector collector{state};
   collector.add("f", findData(1));
   file.makeUnwritable();
@@ -156,11 +195,11 @@ TEST(FileCollector, AFailedWriteThrowsAtTheBatch) {
   } catch (const WriteError& failure) {
     EXPECT_NE(failure.error, 0);
   }
-  EXPECT_THROW(printList(file.stream, list), WriteError);
+  EXPECT_THROW(printList(file.stream, list, days), WriteError);
 
   // The first row, a batch of its own, fails at once.
   FileList another;
-  FileCollector::State firstState{another, file.stream};
+  FileCollector::State firstState{another, file.stream, days};
   FileCollector first{firstState};
   EXPECT_THROW(first.add("f", findData(1)), WriteError);
 }

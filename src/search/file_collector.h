@@ -2,11 +2,14 @@
 #ifndef DIRPEEK_SEARCH_FILE_COLLECTOR_H_
 #define DIRPEEK_SEARCH_FILE_COLLECTOR_H_
 
+#include <string>
+
 #include "platform/win32.h"
 
-// The search knows nothing of it but `add`. Its state and `add` are defined
-// by what the search is linked with: the listing's collector for dirpeek
-// (listing/file_collector.h), a recorder of their own for the search's tests.
+// The search knows nothing of it but these calls. Its state and the calls
+// are defined by what the search is linked with: the listing's collector for
+// dirpeek (listing/file_collector.h), a recorder of their own for the
+// search's tests.
 struct FileCollector {
   struct State;
   State& state;
@@ -14,6 +17,14 @@ struct FileCollector {
   // Called once for each matching file, with its full path as the search holds
   // it at that moment and its find data, on the thread that runs the search.
   void add(const char* path, const WIN32_FIND_DATAA& findData);
+
+  // The same in two steps, for files found on other threads: `prepare`
+  // appends what `add` would make of one file to `rows`, on any thread and on
+  // several at once; `addPrepared` takes `count` files so prepared, on the
+  // thread that runs the search, as `add` would have taken them one by one.
+  // `prepare` may throw std::bad_alloc.
+  void prepare(std::string& rows, const char* path, const WIN32_FIND_DATAA& findData) const;
+  void addPrepared(const std::string& rows, int count);
 };
 
 #endif  // DIRPEEK_SEARCH_FILE_COLLECTOR_H_

@@ -69,16 +69,16 @@ MatchResult match(Reader& reader, const DirectoryToRead& directory, const FileSi
     if (!reportsFile(record, nameRoom)) {
       continue;
     }
-    if (sink.collector != nullptr) {
-      copyBounded(name, nameRoom, record.cFileName);
-      sink.collector->add(reader.path, record);
+    copyBounded(name, nameRoom, record.cFileName);
+    if (sink.allowance == nullptr) {
+      sink.collector.add(reader.path, record);
       ++*sink.count;
       continue;
     }
+    // Prepared here, so that the walk's thread only writes the rows.
     const Outcome kept = keepIn(answer, sink, [&] {
-      answer.files.push_back(KeptFile{appendName(answer.fileNames, record.cFileName),
-                                      record.nFileSizeHigh, record.nFileSizeLow,
-                                      record.ftLastWriteTime});
+      sink.collector.prepare(answer.rows, reader.path, record);
+      ++answer.rowCount;
     });
     if (kept != Outcome::kDone) {
       return {kept, true};
@@ -140,7 +140,7 @@ bool Allowance::allows(std::size_t bytes) {
 
 ReadResult readDirectory(Reader& reader, const DirectoryToRead& directory, bool recursive,
                          const FileSink& sink, Answer& answer, bool matched, bool lastTry) {
-  const bool onWalk = sink.collector != nullptr;
+  const bool onWalk = sink.allowance == nullptr;
   if (!matched) {
     const MatchResult result = match(reader, directory, sink, answer);
     // A worker gives the directory up at any failure but finding nothing; the

@@ -15,14 +15,6 @@
 #include "search/platform_calls.h"
 #include "search/walk_rules.h"
 
-// A file that the match reported, kept for the walk to report later.
-struct KeptFile {
-  std::uint32_t name;  // offset in Answer::fileNames
-  DWORD sizeHigh;
-  DWORD sizeLow;
-  FILETIME lastWriteTime;
-};
-
 // A subdirectory that the descent enters.
 struct Subdirectory {
   std::uint32_t name;  // offset in Answer::subdirectoryNames
@@ -30,20 +22,27 @@ struct Subdirectory {
 };
 
 // What reading a directory gives: the files its match reported, where they
-// are kept rather than reported at once, and the subdirectories its descent
-// enters, in the order the directory yields them.
+// are kept rather than reported at once, as the collector prepared them, and
+// the subdirectories its descent enters, in the order the directory yields
+// them.
 struct Answer {
-  std::string fileNames;  // each NUL-terminated
-  std::vector<KeptFile> files;
+  std::string rows;  // FileCollector::prepare's
+  int rowCount = 0;
   std::string subdirectoryNames;
   std::vector<Subdirectory> subdirectories;
 
+  // Gives back what its growth left over, once it is complete: it is then
+  // kept, maybe for long, and counted by what it holds.
+  void shrink() {
+    rows.shrink_to_fit();
+    subdirectoryNames.shrink_to_fit();
+    subdirectories.shrink_to_fit();
+  }
   // The memory it holds.
   std::size_t bytes() const {
-    return fileNames.capacity() + files.capacity() * sizeof(KeptFile) +
-           subdirectoryNames.capacity() + subdirectories.capacity() * sizeof(Subdirectory);
+    return rows.capacity() + subdirectoryNames.capacity() +
+           subdirectories.capacity() * sizeof(Subdirectory);
   }
-  const char* fileName(const KeptFile& file) const { return fileNames.data() + file.name; }
   const char* subdirectoryName(const Subdirectory& subdirectory) const {
     return subdirectoryNames.data() + subdirectory.name;
   }
@@ -82,11 +81,12 @@ struct Allowance {
   bool allows(std::size_t bytes);
 };
 
-// Where the match's files go: to `collector` as they are found (the walk's
-// own reading), counted in `count`; or, with no collector (a worker), kept in
-// the answer, as far as its allowance allows.
+// Where the match's files go: with no allowance (the walk's own reading), to
+// `collector` as they are found, counted in `count`; with one (a worker),
+// prepared by `collector` and kept in the answer, as far as the allowance
+// allows.
 struct FileSink {
-  FileCollector* collector;
+  FileCollector& collector;
   int* count;
   Allowance* allowance;
   // Set when the walk ends: a worker gives its directory up at once.
@@ -108,7 +108,7 @@ struct ReadResult {
 // the search is recursive and the level descends, the descent, whose
 // subdirectories go to `answer`.
 //
-// A worker's read (no collector) ends at the first failure but finding
+// A worker's read (with an allowance) ends at the first failure but finding
 // nothing. The walk's ends early only when its match could not begin for a
 // lack of resources (not `matched`), or its descent failed for one: it may
 // then try again from there. A subdirectory whose loop check cannot be made

@@ -19,13 +19,19 @@
 namespace {
 
 // What the workers keep ahead of the walk, all directories together: their
-// nodes, files, names and subdirectory lists. Workers begin no directory while
-// this much is ahead. A worker may keep kKeptAlways of the directory it
-// reads, and more only as long as the budget has room for it; a directory
-// with more to keep is the walk's to read, which reports the files as it
-// finds them, so that a huge directory costs what it costs on one CPU. So
-// what is ahead stays below kBudget plus kKeptAlways a worker.
-constexpr std::size_t kBudget = 2 * 1024 * 1024;
+// nodes, the rows of their files, and their subdirectory lists. Workers begin
+// no directory while this much is ahead. A worker may keep kKeptAlways of the
+// directory it reads, and more only as long as the budget has room for it; a
+// directory with more to keep is the walk's to read, which reports the files
+// as it finds them, so that a huge directory costs what it costs on one CPU.
+// So what is ahead stays below kBudget plus kKeptAlways a worker. The budget
+// is what lets the workers stay far enough ahead that a large directory is
+// read before the walk comes to it. Once it is full, workers begin nothing
+// until the walk has taken what is ahead down to kBudgetResumes: they then go
+// on together, rather than each being woken for every directory the walk
+// takes.
+constexpr std::size_t kBudget = 6 * 1024 * 1024;
+constexpr std::size_t kBudgetResumes = kBudget - kBudget / 4;
 constexpr std::size_t kKeptAlways = 256 * 1024;
 // A walk begins with a worker for each CPU, up to kMostWorkers. Where the
 // searches wait rather than compute (a share, a cold disk) more of them in
@@ -138,7 +144,8 @@ struct Walk {
   // What is ahead of the walk: under the lock, but for what a worker takes
   // from the budget while it reads.
   std::atomic<std::size_t> bytesAhead{0};
-  int reading = 0;  // workers reading a directory
+  bool budgetFull = false;  // until what is ahead is down to kBudgetResumes
+  int reading = 0;          // workers reading a directory
   const Node* waitedFor = nullptr;
   bool holdBack = false;     // the walk makes a call again: workers begin nothing
   bool memoryShort = false;  // a worker found no memory to begin a directory
@@ -191,17 +198,27 @@ struct Walk {
 
 // Under the lock: whether a worker may begin a directory.
 bool mayBegin(const Walk& w) {
-  return !w.holdBack && !w.memoryShort && !w.queue.empty() && w.bytesAhead < kBudget;
+  return !w.holdBack && !w.memoryShort && !w.budgetFull && !w.queue.empty() &&
+         w.bytesAhead < kBudget;
 }
 bool mayBegin(const Walk& w, int number) {
   return number < w.active && mayBegin(w);
 }
 
+// Under the lock: counts `bytes` more as ahead of the walk.
+void charge(Walk& w, std::size_t bytes) {
+  w.bytesAhead += bytes;
+  if (w.bytesAhead >= kBudget) {
+    w.budgetFull = true;
+  }
+}
+
 // Under the lock: queues `node`, whose answer is complete, so that its
-// subdirectories can be begun. Without memory for it, nothing is read ahead
-// below it: the walk begins them itself.
+// subdirectories can be begun; the caller wakes a worker for them once it has
+// let the lock go. Without memory for it, nothing is read ahead below it: the
+// walk begins them itself.
 void enqueue(Walk& w, Node& node) {
-  if (node.answer.subdirectories.empty() || w.workers.empty()) {
+  if (node.answer.subdirectories.empty()) {
     return;
   }
   try {
@@ -212,17 +229,12 @@ void enqueue(Walk& w, Node& node) {
   std::push_heap(w.queue.begin(), w.queue.end(), comesLater);
   node.queued = true;
   w.memoryShort = false;
-  w.workToDo.notify_one();
 }
 
 // Under the lock: makes subdirectory `i` of `parent`, the next that nobody
-// has begun, a node, for the caller to read; null when there is no memory for
-// it.
-Node* beginChild(Walk& w, Node& parent, std::uint32_t i) {
-  Node* node = new (std::nothrow) Node;
-  if (node == nullptr) {
-    return nullptr;
-  }
+// has begun, the node `node`, made for it outside the lock, for the caller to
+// read.
+Node* beginChild(Walk& w, Node& parent, std::uint32_t i, Node* node) {
   const Subdirectory& subdirectory = parent.answer.subdirectories[i];
   const char* name = parent.answer.subdirectoryName(subdirectory);
   const std::size_t length = std::strlen(name);
@@ -282,11 +294,15 @@ bool makeChildren(Node& node) {
 // could not, for whatever reason: the walk then reads it.
 bool readAhead(Walk& w, Reader& reader, Node& node, Allowance& allowance) {
   std::memcpy(reader.path, node.directory, node.directoryLength);
-  const FileSink sink{nullptr, nullptr, &allowance, &w.giveUp};
+  const FileSink sink{w.collector, nullptr, &allowance, &w.giveUp};
   const DirectoryToRead directory{node.directoryLength, w.search.pattern, node.level};
   const ReadResult result =
       readDirectory(reader, directory, w.search.recursive, sink, node.answer, false, false);
-  return result.outcome == Outcome::kDone && makeChildren(node);
+  if (result.outcome != Outcome::kDone) {
+    return false;
+  }
+  node.answer.shrink();
+  return makeChildren(node);
 }
 
 void work(void* argument) {
@@ -295,26 +311,36 @@ void work(void* argument) {
   const int number = slot.number;
   char path[MAX_PATH];
   Reader reader{path, w.reader.typedLength, w.reader.patternLength, {}, {}};
+  // The node for the next directory, made before the lock is taken.
+  std::unique_ptr<Node> spare(new (std::nothrow) Node);
   std::unique_lock<std::mutex> lock(w.mutex);
   for (;;) {
     w.workToDo.wait(lock, [&w, number] { return w.stopping || mayBegin(w, number); });
     if (w.stopping) {
       return;
     }
-    Node& parent = *w.queue.front();
-    Node* const node = beginChild(w, parent, parent.nextToBegin);
-    if (node == nullptr) {
-      w.memoryShort = true;  // until the walk frees some
+    if (spare == nullptr) {
+      lock.unlock();
+      spare.reset(new (std::nothrow) Node);
+      lock.lock();
+      if (spare == nullptr) {
+        w.memoryShort = true;  // until the walk frees some
+      }
       continue;
     }
+    Node& parent = *w.queue.front();
+    Node* const node = beginChild(w, parent, parent.nextToBegin, spare.release());
     node->state = State::kReading;
     node->charged = sizeof(Node);
-    w.bytesAhead += node->charged;
+    charge(w, node->charged);
     ++w.reading;
-    if (mayBegin(w)) {
-      w.workToDo.notify_one();  // more to begin: another worker may take it
-    }
+    // More to begin: another worker may take it.
+    const bool more = mayBegin(w);
     lock.unlock();
+    if (more) {
+      w.workToDo.notify_one();
+    }
+    spare.reset(new (std::nothrow) Node);
     Allowance allowance{kKeptAlways, 0, &w.bytesAhead, kBudget};
     const auto began = std::chrono::steady_clock::now();
     const long long computed = threadCpuNanoseconds();
@@ -336,14 +362,16 @@ void work(void* argument) {
       const std::size_t bytes =
           node->answer.bytes() + node->answer.subdirectories.size() * sizeof(Node*);
       node->charged += bytes;
-      w.bytesAhead += bytes;
+      charge(w, bytes);
       node->state = State::kReady;
       enqueue(w, *node);
     } else {
       node->state = State::kGivenBack;
     }
     if (w.waitedFor == node || (w.holdBack && w.reading == 0)) {
+      lock.unlock();
       w.answered.notify_one();
+      lock.lock();
     }
   }
 }
@@ -367,6 +395,7 @@ void letWorkersGo(Walk& w) {
   }
   w.queue = std::vector<Node*>();
   w.bytesAhead = 0;
+  w.budgetFull = false;
 }
 
 // Runs `call` on the walk's thread. When memory runs out there while workers
@@ -410,7 +439,7 @@ struct HoldBack {
 // Nothing is made again once files have been reported.
 void readOnWalk(Walk& w, Node& node, const char* component) {
   std::memcpy(w.search.path, node.directory, node.directoryLength);
-  const FileSink sink{&w.collector, &w.count, nullptr, nullptr};
+  const FileSink sink{w.collector, &w.count, nullptr, nullptr};
   const DirectoryToRead directory{node.directoryLength, component, node.level};
   const bool recursive = w.search.recursive;
   bool lastTry = w.workers.empty();
@@ -439,6 +468,7 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
       throw std::bad_alloc();
     }
   }
+  node.answer.shrink();
   if (!makeChildren(node)) {
     letWorkersGo(w);
     if (!makeChildren(node)) {
@@ -451,39 +481,35 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
 // subdirectories.
 void publish(Walk& w, Node& node) {
   if (!w.workers.empty() && !node.answer.subdirectories.empty()) {
-    std::lock_guard<std::mutex> lock(w.mutex);
-    enqueue(w, node);
+    {
+      std::lock_guard<std::mutex> lock(w.mutex);
+      enqueue(w, node);
+    }
+    w.workToDo.notify_one();
   }
 }
 
-// Reports the files that a worker kept for `node`, and lets them go.
+// Reports the files that a worker kept for `node`, their rows prepared, and
+// lets them go.
 void reportKept(Walk& w, Node& node) {
-  char* const path = w.search.path;
-  std::memcpy(path, node.directory, node.directoryLength);
-  char* const name = path + node.directoryLength;
-  const std::size_t nameRoom = MAX_PATH - node.directoryLength;
-  WIN32_FIND_DATAA& record = w.reader.record;
-  record = WIN32_FIND_DATAA{};
-  for (const KeptFile& file : node.answer.files) {
-    const char* kept = node.answer.fileName(file);
-    copyBounded(name, nameRoom, kept);
-    copyBounded(record.cFileName, MAX_PATH, kept);
-    record.nFileSizeHigh = file.sizeHigh;
-    record.nFileSizeLow = file.sizeLow;
-    record.ftLastWriteTime = file.lastWriteTime;
-    w.collector.add(path, record);
-    ++w.count;
+  if (node.answer.rowCount != 0) {
+    w.collector.addPrepared(node.answer.rows, node.answer.rowCount);
+    w.count += node.answer.rowCount;
   }
-  node.answer.files = std::vector<KeptFile>();
-  node.answer.fileNames = std::string();
+  node.answer.rows = std::string();
+  node.answer.rowCount = 0;
 }
 
 // Under the lock: `node` is the walk's from now on and no longer ahead.
 void takeFromAhead(Walk& w, Node& node) {
-  const bool full = w.bytesAhead >= kBudget;
+  // What workers took from the budget while they read counts too.
+  if (w.bytesAhead >= kBudget) {
+    w.budgetFull = true;
+  }
   w.bytesAhead -= node.charged;
   node.charged = 0;
-  if ((full && w.bytesAhead < kBudget) || w.memoryShort) {
+  if ((w.budgetFull && w.bytesAhead <= kBudgetResumes) || w.memoryShort) {
+    w.budgetFull = false;
     w.memoryShort = false;
     w.workToDo.notify_all();
   }
@@ -492,23 +518,18 @@ void takeFromAhead(Walk& w, Node& node) {
 // The walk's answer for subdirectory `i` of `parent`: a worker's, waited for
 // while it is read, or the walk's own. Files are reported either way.
 Node& obtain(Walk& w, Node& parent, std::uint32_t i) {
+  std::unique_ptr<Node> made;
   std::unique_lock<std::mutex> lock(w.mutex);
+  // A node for it is made outside the lock; a worker may begin it meanwhile.
+  while (parent.children[i] == nullptr && made == nullptr) {
+    lock.unlock();
+    made.reset(withMemory(w, [] { return new Node; }));
+    lock.lock();
+  }
   Node* node = parent.children[i];
   State state = State::kWalks;
   if (node == nullptr) {
-    node = beginChild(w, parent, i);
-    if (node == nullptr) {
-      lock.unlock();
-      node = withMemory(w, [&w, &parent, i] {
-        std::lock_guard<std::mutex> again(w.mutex);
-        Node* made = beginChild(w, parent, i);
-        if (made == nullptr) {
-          throw std::bad_alloc();
-        }
-        return made;
-      });
-      lock.lock();
-    }
+    node = beginChild(w, parent, i, made.release());
   } else {
     if (node->state == State::kReading) {
       w.waitedFor = node;

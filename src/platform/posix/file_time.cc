@@ -1,5 +1,6 @@
 // FileTimeToLocalFileTime and FileTimeToSystemTime in plain arithmetic, with
 // the local zone's offset taken from localtime_r for each stamp's own instant.
+// Nothing is kept from one call to the next.
 #include <time.h>
 
 #include <cstddef>
@@ -29,48 +30,19 @@ FILETIME fromTicks(std::int64_t ticks) {
   return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
 }
 
-}  // namespace
-
 // The zone's offset from UTC at the second `seconds`, or false when there is
 // none. A zone changes its offset only at whole seconds, so the offset of a
-// second is that of every instant in it: the offsets of recent seconds are
-// kept, since many files share their stamp's second (an unpacked archive, an
-// installed package), and each is exact. They are dropped when tzset has
-// changed the zone, as the names and base offset it sets tell.
+// second is that of every instant in it.
 bool offsetAt(time_t seconds, long* offset) {
-  struct Slot {
-    time_t second;
-    long offset;
-    bool used;
-  };
-  // Each thread keeps its own, so that conversions on several threads at once
-  // share nothing.
-  thread_local Slot slots[64];
-  thread_local const char* zoneNames[2];
-  thread_local long zoneBase;
-  if (zoneNames[0] != tzname[0] || zoneNames[1] != tzname[1] || zoneBase != timezone) {
-    for (Slot& slot : slots) {
-      slot.used = false;
-    }
-  }
-  Slot& slot =
-      slots[(static_cast<std::uint64_t>(seconds) * 0x9E3779B97F4A7C15u) >> 58];  // 64 slots
-  if (slot.used && slot.second == seconds) {
-    *offset = slot.offset;
-    return true;
-  }
   struct tm fields;
   if (localtime_r(&seconds, &fields) == nullptr) {
     return false;
   }
-  // localtime_r has set the zone up, the first time.
-  zoneNames[0] = tzname[0];
-  zoneNames[1] = tzname[1];
-  zoneBase = timezone;
-  slot = Slot{seconds, fields.tm_gmtoff, true};
   *offset = fields.tm_gmtoff;
   return true;
 }
+
+}  // namespace
 
 BOOL FileTimeToLocalFileTime(const FILETIME* utcTime, FILETIME* localTime) {
   std::int64_t ticks;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
+#include <vector>
 
-#include "listing/report.h"
+#include "listing/local_time.h"
 #include "platform/posix/directory_listing.h"
 #include "platform/win32.h"
 #include "test_support/time_zone.h"
@@ -31,6 +33,20 @@ std::ostream& operator<<(std::ostream& out, const Fields& f) {
   return out << f.year << "-" << f.month << "-" << f.day << " " << f.hour << ":" << f.minute << ":"
              << f.second << "." << f.millisecond << " (weekday " << f.dayOfWeek << ")";
 }
+
+// The local time of a stamp, converted at once and through kept days, which
+// must agree. Made anew for each zone, as the listing makes its days for
+// each pattern.
+struct LocalTimes {
+  LocalDays days;
+  Fields operator()(const FILETIME& time) {
+    const Fields direct = fieldsOf(localCalendarTime(time));
+    const Fields kept = fieldsOf(localCalendarTime(days, time));
+    EXPECT_EQ(kept, direct) << "through kept days";
+    return direct;
+  }
+  Fields operator()(std::uint64_t ticks) { return (*this)(fileTime(ticks)); }
+};
 
 }  // namespace
 
@@ -75,7 +91,8 @@ TEST(LocalCalendarTime, AppliesTheOffsetOfEachStampsOwnDate) {
   };
   for (const Case& c : cases) {
     useZone(c.zone);
-    EXPECT_EQ(fieldsOf(localCalendarTime(fileTime(c.ticks))), c.expected) << c.zone;
+    LocalTimes local;
+    EXPECT_EQ(local(c.ticks), c.expected) << c.zone;
   }
   useZone("UTC");
 }
@@ -135,6 +152,7 @@ TEST(LocalCalendarTime, IsExactAtEveryTransition) {
   constexpr std::int64_t kUnixEpoch = 116444736000000000;
   for (const Case& c : cases) {
     useZone(c.zone);
+    LocalTimes local;
     const std::int64_t at = kUnixEpoch + c.second * kTicksPerSecond;
     const struct {
       std::int64_t ticks;
@@ -142,9 +160,9 @@ TEST(LocalCalendarTime, IsExactAtEveryTransition) {
     } stamps[] = {{at - 10000, c.before},          {at, c.at}, {at - 10000, c.before},
                   {at + kTicksPerSecond, c.after}, {at, c.at}, {at + kTicksPerSecond, c.after}};
     for (const auto& stamp : stamps) {
-      Fields local = fieldsOf(localCalendarTime(fileTime(static_cast<std::uint64_t>(stamp.ticks))));
-      local.dayOfWeek = 0;  // not under test here
-      EXPECT_EQ(local, stamp.expected) << c.zone << " at " << stamp.ticks;
+      Fields fields = local(static_cast<std::uint64_t>(stamp.ticks));
+      fields.dayOfWeek = 0;  // not under test here
+      EXPECT_EQ(fields, stamp.expected) << c.zone << " at " << stamp.ticks;
     }
   }
   useZone("UTC");
@@ -153,11 +171,12 @@ TEST(LocalCalendarTime, IsExactAtEveryTransition) {
 TEST(LocalCalendarTime, GivesTheDefaultsWhenTheLocalTimeIsOutOfRange) {
   const Fields defaults{0, 1, 1, 0, 0, 0, 0, 0};
   useZone("America/New_York");
-  EXPECT_EQ(fieldsOf(localCalendarTime(fileTime(0))), defaults) << "before 1601 once shifted";
+  EXPECT_EQ(LocalTimes{}(0), defaults) << "before 1601 once shifted";
   useZone("Asia/Kolkata");
-  EXPECT_EQ(fieldsOf(localCalendarTime(fileTime(0x7FFFFFFFFFFFFFFF))), defaults)
-      << "past the signed range once shifted";
-  EXPECT_EQ(fieldsOf(localCalendarTime(fileTime(0x8000000000000000))), defaults);
+  LocalTimes local;
+  EXPECT_EQ(local(0x7FFFFFFFFFFFFFFF), defaults) << "past the signed range once shifted";
+  EXPECT_EQ(local(0x8000000000000000), defaults);
+  EXPECT_EQ(local(0xFFFFFFFFFFFFFFFF), defaults);
   useZone("UTC");
 }
 
@@ -165,6 +184,7 @@ TEST(LocalCalendarTime, GivesTheDefaultsWhenTheLocalTimeIsOutOfRange) {
 // stamp that no FILETIME holds gets the defaults, never a wrapped date.
 TEST(LocalCalendarTime, OfFarOffStampsIsTheirOwnOrTheDefaults) {
   useZone("UTC");
+  LocalTimes local;
   const Fields defaults{0, 1, 1, 0, 0, 0, 0, 0};
   const struct {
     std::int64_t seconds;
@@ -186,7 +206,41 @@ TEST(LocalCalendarTime, OfFarOffStampsIsTheirOwnOrTheDefaults) {
       {INT64_MIN, 0, defaults},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(fieldsOf(localCalendarTime(toFileTime(c.seconds, c.nanoseconds))), c.expected)
+    EXPECT_EQ(local(toFileTime(c.seconds, c.nanoseconds)), c.expected)
         << "@" << c.seconds << "." << c.nanoseconds;
   }
+}
+
+// Threads that convert at once through the same days agree with one that
+// converts each stamp on its own: stamps of many days, in a zone with summer
+// time, so that days are kept, replaced in their slots and passed over.
+TEST(LocalCalendarTime, ThroughKeptDaysIsTheSameOnManyThreads) {
+  useZone("Europe/Berlin");
+  constexpr std::uint64_t kDay = 24 * kHour;
+  std::vector<std::uint64_t> stamps;
+  for (std::uint64_t i = 0; i < 6000; ++i) {
+    stamps.push_back(k2024_01_01_1200 + (i * 7919 % 3000) * kDay / 3 + i * 10000019);
+  }
+  std::vector<Fields> expected;
+  for (const std::uint64_t ticks : stamps) {
+    expected.push_back(fieldsOf(localCalendarTime(fileTime(ticks))));
+  }
+  LocalDays days;
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t i = 0; i < stamps.size(); ++i) {
+        const std::size_t at = (i + static_cast<std::size_t>(t) * 1500) % stamps.size();
+        if (!(fieldsOf(localCalendarTime(days, fileTime(stamps[at]))) == expected[at])) {
+          ++wrong[static_cast<std::size_t>(t)];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+  useZone("UTC");
 }
