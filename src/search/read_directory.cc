@@ -47,24 +47,44 @@ struct MatchResult {
   bool begun;  // files may have been reported
 };
 
-// The match: the files of the directory that match its final component.
-MatchResult match(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
-                  Answer& answer) {
+bool wantedByWalk(const FileSink& sink) {
+  return sink.wanted != nullptr && sink.wanted->load(std::memory_order_relaxed);
+}
+
+// A worker's match goes to the walk, which waits for it: the open search, the
+// entry it is at and the memo the search fills. The worker takes a new memo.
+// False, and the worker reads on, when there is no memory for it.
+bool handOver(Reader& reader, Answer& answer, FindHandle& handle) {
+  std::unique_ptr<OpenMatch> open(new (std::nothrow) OpenMatch);
+  std::unique_ptr<DirectoryMemo> memo(new (std::nothrow) DirectoryMemo);
+  if (open == nullptr || memo == nullptr) {
+    return false;
+  }
+  open->handle = handle.value;
+  handle.value = INVALID_HANDLE_VALUE;
+  open->record = reader.record;
+  open->memo = std::move(reader.memo);
+  reader.memo = std::move(memo);
+  answer.open = std::move(open);
+  return true;
+}
+
+// The entries of a match from the one in the reader's record on, until the
+// search ends.
+MatchResult matchEntries(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
+                         Answer& answer, FindHandle& handle) {
   char* const name = reader.path + directory.directoryLength;
   // What the buffer can hold after the directory part. A name that does not
   // fit whole would be reported under a path that is not the file's, so such
   // a file is passed over, as a subdirectory that does not fit is.
   const std::size_t nameRoom = MAX_PATH - directory.directoryLength;
-  copyBounded(name, nameRoom, directory.component);
   WIN32_FIND_DATAA& record = reader.record;
-  FindHandle handle(beginSearch(reader.path, reader.typedLength, false, &record, &reader.memo));
-  *name = '\0';
-  if (!handle.valid()) {
-    return {outcomeOf(GetLastError()), false};
-  }
   do {
     if (givenUp(sink)) {
       return {Outcome::kFailed, true};
+    }
+    if (wantedByWalk(sink) && handOver(reader, answer, handle)) {
+      return {Outcome::kHandedOver, true};
     }
     if (!reportsFile(record, nameRoom)) {
       continue;
@@ -87,13 +107,27 @@ MatchResult match(Reader& reader, const DirectoryToRead& directory, const FileSi
   return {outcomeOf(GetLastError()), true};
 }
 
+// The match: the files of the directory that match its final component.
+MatchResult match(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
+                  Answer& answer) {
+  char* const name = reader.path + directory.directoryLength;
+  copyBounded(name, MAX_PATH - directory.directoryLength, directory.component);
+  FindHandle handle(
+      beginSearch(reader.path, reader.typedLength, false, &reader.record, reader.memo.get()));
+  *name = '\0';
+  if (!handle.valid()) {
+    return {outcomeOf(GetLastError()), false};
+  }
+  return matchEntries(reader, directory, sink, answer, handle);
+}
+
 // The descent: the subdirectories of the directory that the walk enters.
 Outcome descend(Reader& reader, const DirectoryToRead& directory, int room, const FileSink& sink,
                 Answer& answer, bool lastTry) {
   char* const name = reader.path + directory.directoryLength;
   copyBounded(name, 4, "*.*");
   WIN32_FIND_DATAA& record = reader.record;
-  FindHandle handle(beginSearch(reader.path, reader.typedLength, true, &record, &reader.memo));
+  FindHandle handle(beginSearch(reader.path, reader.typedLength, true, &record, reader.memo.get()));
   if (!handle.valid()) {
     return outcomeOf(GetLastError());
   }
@@ -143,6 +177,9 @@ ReadResult readDirectory(Reader& reader, const DirectoryToRead& directory, bool 
   const bool onWalk = sink.allowance == nullptr;
   if (!matched) {
     const MatchResult result = match(reader, directory, sink, answer);
+    if (result.outcome == Outcome::kHandedOver) {
+      return {result.outcome, true};
+    }
     // A worker gives the directory up at any failure but finding nothing; the
     // walk tries a match that could not begin again, and otherwise takes its
     // end as the end of the enumeration, and descends all the same.
@@ -159,4 +196,15 @@ ReadResult readDirectory(Reader& reader, const DirectoryToRead& directory, bool 
   // The walk takes a descent that failed for what the path names as far as
   // it went, as any enumeration that ends.
   return {onWalk && outcome == Outcome::kFailed ? Outcome::kDone : outcome, true};
+}
+
+void goOnMatching(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
+                  Answer& answer) {
+  const std::unique_ptr<OpenMatch> open = std::move(answer.open);
+  std::swap(reader.memo, open->memo);
+  reader.record = open->record;
+  FindHandle handle(open->handle);
+  open->handle = INVALID_HANDLE_VALUE;
+  // A failure ends the enumeration, as it does for any match of the walk's.
+  matchEntries(reader, directory, sink, answer, handle);
 }

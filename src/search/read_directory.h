@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,24 @@ struct Subdirectory {
   bool link;           // a link or a junction
 };
 
+// A match that a worker had begun when the walk came to its directory: its
+// open search, the entry it was at, not yet taken, and the memo that the
+// search fills, for the walk to go on with.
+struct OpenMatch {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAA record;
+  std::unique_ptr<DirectoryMemo> memo;
+
+  OpenMatch() = default;
+  OpenMatch(const OpenMatch&) = delete;
+  OpenMatch& operator=(const OpenMatch&) = delete;
+  ~OpenMatch() {
+    if (handle != INVALID_HANDLE_VALUE) {
+      FindClose(handle);
+    }
+  }
+};
+
 // What reading a directory gives: the files its match reported, where they
 // are kept rather than reported at once, as the collector prepared them, and
 // the subdirectories its descent enters, in the order the directory yields
@@ -30,6 +49,8 @@ struct Answer {
   int rowCount = 0;
   std::string subdirectoryNames;
   std::vector<Subdirectory> subdirectories;
+  // Set when a worker handed its match over, with the rows it had prepared.
+  std::unique_ptr<OpenMatch> open;
 
   // Gives back what its growth left over, once it is complete: it is then
   // kept, maybe for long, and counted by what it holds.
@@ -50,13 +71,15 @@ struct Answer {
 
 // One thread's means of reading: the path buffer, whose first bytes are the
 // directory part of the directory being read, the find data, and the scratch
-// memory of its searches, which belongs to this thread alone.
+// memory of its searches, which belongs to this thread alone (none when there
+// was no memory for it: a directory is then read for its match and again for
+// its descent).
 struct Reader {
   char* path;               // MAX_PATH bytes
   std::size_t typedLength;  // how much of every path is the directory part as typed
   int patternLength;        // of the final component below the top
   WIN32_FIND_DATAA record;
-  DirectoryMemo memo;
+  std::unique_ptr<DirectoryMemo> memo;
 };
 
 // The directory to read: its directory part, already in the reader's path,
@@ -91,12 +114,16 @@ struct FileSink {
   Allowance* allowance;
   // Set when the walk ends: a worker gives its directory up at once.
   const std::atomic<bool>* giveUp;
+  // Set when the walk waits for a worker's directory: the worker hands its
+  // match over to the walk at the next entry.
+  const std::atomic<bool>* wanted;
 };
 
 enum class Outcome {
   kDone,              // every entry was read, or there was none
   kFailed,            // a search failed for what the path names, or was given up
   kShortOfResources,  // a search failed for a lack of descriptors, handles or memory
+  kHandedOver,        // a worker's match is the walk's to go on with: Answer::open
 };
 
 struct ReadResult {
@@ -119,5 +146,13 @@ struct ReadResult {
 // collector throws.
 ReadResult readDirectory(Reader& reader, const DirectoryToRead& directory, bool recursive,
                          const FileSink& sink, Answer& answer, bool matched, bool lastTry);
+
+// The walk goes on with the match that a worker handed over in `answer`, from
+// the entry the worker was at, reporting the files to the sink's collector,
+// and closes its search; the memo that the search filled becomes the
+// reader's, for the descent. However it ends, the match is done. Never throws
+// but what the collector throws.
+void goOnMatching(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
+                  Answer& answer);
 
 #endif  // DIRPEEK_SEARCH_READ_DIRECTORY_H_

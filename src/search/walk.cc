@@ -49,10 +49,11 @@ constexpr int kMostInFlight = 64;
 constexpr std::chrono::milliseconds kWindow{10};
 
 enum class State : unsigned char {
-  kReading,    // a worker reads it
-  kReady,      // a worker has read it; its answer is complete
-  kGivenBack,  // a worker could not read it: the walk reads it
-  kWalks,      // the walk reads it, or has
+  kReading,     // a worker reads it
+  kReady,       // a worker has read it; its answer is complete
+  kGivenBack,   // a worker could not read it: the walk reads it
+  kHandedOver,  // the walk waited for it: a worker handed its match over
+  kWalks,       // the walk reads it, or has
 };
 
 // A directory of the walk, from the moment the walk or a worker begins it
@@ -70,6 +71,9 @@ struct Node {
   // For each subdirectory, the node it has become, once the walk or a worker
   // has begun it; each is its parent's until the walk is done with it.
   std::unique_ptr<Node*[]> children;
+
+  // Set by the walk when it waits for a worker's reading of it.
+  std::atomic<bool> wanted{false};
 
   // Under the lock.
   State state = State::kWalks;
@@ -290,19 +294,20 @@ bool makeChildren(Node& node) {
   return node.children != nullptr;
 }
 
-// A worker reads `node`'s directory and keeps what it finds. False when it
-// could not, for whatever reason: the walk then reads it.
-bool readAhead(Walk& w, Reader& reader, Node& node, Allowance& allowance) {
+// A worker reads `node`'s directory and keeps what it finds: kDone when its
+// answer is complete, kHandedOver when it gave its match to the walk, which
+// waits for it, and otherwise why not, for the walk to read it.
+Outcome readAhead(Walk& w, Reader& reader, Node& node, Allowance& allowance) {
   std::memcpy(reader.path, node.directory, node.directoryLength);
-  const FileSink sink{w.collector, nullptr, &allowance, &w.giveUp};
+  const FileSink sink{w.collector, nullptr, &allowance, &w.giveUp, &node.wanted};
   const DirectoryToRead directory{node.directoryLength, w.search.pattern, node.level};
   const ReadResult result =
       readDirectory(reader, directory, w.search.recursive, sink, node.answer, false, false);
   if (result.outcome != Outcome::kDone) {
-    return false;
+    return result.outcome;
   }
   node.answer.shrink();
-  return makeChildren(node);
+  return makeChildren(node) ? Outcome::kDone : Outcome::kShortOfResources;
 }
 
 void work(void* argument) {
@@ -310,7 +315,11 @@ void work(void* argument) {
   Walk& w = *slot.walk;
   const int number = slot.number;
   char path[MAX_PATH];
-  Reader reader{path, w.reader.typedLength, w.reader.patternLength, {}, {}};
+  Reader reader{path,
+                w.reader.typedLength,
+                w.reader.patternLength,
+                {},
+                std::unique_ptr<DirectoryMemo>(new (std::nothrow) DirectoryMemo)};
   // The node for the next directory, made before the lock is taken.
   std::unique_ptr<Node> spare(new (std::nothrow) Node);
   std::unique_lock<std::mutex> lock(w.mutex);
@@ -344,13 +353,15 @@ void work(void* argument) {
     Allowance allowance{kKeptAlways, 0, &w.bytesAhead, kBudget};
     const auto began = std::chrono::steady_clock::now();
     const long long computed = threadCpuNanoseconds();
-    const bool ready = readAhead(w, reader, *node, allowance);
+    const Outcome outcome = readAhead(w, reader, *node, allowance);
+    const bool ready = outcome == Outcome::kDone;
+    const bool handed = outcome == Outcome::kHandedOver;
     w.computingNanoseconds.fetch_add(threadCpuNanoseconds() - computed, std::memory_order_relaxed);
     w.readingNanoseconds.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                        std::chrono::steady_clock::now() - began)
                                        .count(),
                                    std::memory_order_relaxed);
-    if (!ready) {
+    if (!ready && !handed) {
       node->answer = Answer{};  // freed outside the lock
       node->children.reset();
     }
@@ -358,15 +369,17 @@ void work(void* argument) {
     --w.reading;
     // What it took from the budget while it read is charged as the node's own.
     w.bytesAhead -= allowance.taken;
-    if (ready) {
+    if (ready || handed) {
       const std::size_t bytes =
           node->answer.bytes() + node->answer.subdirectories.size() * sizeof(Node*);
       node->charged += bytes;
       charge(w, bytes);
+    }
+    if (ready) {
       node->state = State::kReady;
       enqueue(w, *node);
     } else {
-      node->state = State::kGivenBack;
+      node->state = handed ? State::kHandedOver : State::kGivenBack;
     }
     if (w.waitedFor == node || (w.holdBack && w.reading == 0)) {
       lock.unlock();
@@ -439,12 +452,16 @@ struct HoldBack {
 // Nothing is made again once files have been reported.
 void readOnWalk(Walk& w, Node& node, const char* component) {
   std::memcpy(w.search.path, node.directory, node.directoryLength);
-  const FileSink sink{w.collector, &w.count, nullptr, nullptr};
+  const FileSink sink{w.collector, &w.count, nullptr, nullptr, nullptr};
   const DirectoryToRead directory{node.directoryLength, component, node.level};
   const bool recursive = w.search.recursive;
   bool lastTry = w.workers.empty();
+  const bool handedOver = node.answer.open != nullptr;
+  if (handedOver) {
+    goOnMatching(w.reader, directory, sink, node.answer);
+  }
   ReadResult result =
-      readDirectory(w.reader, directory, recursive, sink, node.answer, false, lastTry);
+      readDirectory(w.reader, directory, recursive, sink, node.answer, handedOver, lastTry);
   if (result.outcome == Outcome::kShortOfResources && !lastTry) {
     lastTry = true;
     node.answer = Answer{};
@@ -532,6 +549,7 @@ Node& obtain(Walk& w, Node& parent, std::uint32_t i) {
     node = beginChild(w, parent, i, made.release());
   } else {
     if (node->state == State::kReading) {
+      node->wanted.store(true, std::memory_order_relaxed);
       w.waitedFor = node;
       w.answered.wait(lock, [node] { return node->state != State::kReading; });
       w.waitedFor = nullptr;
@@ -541,9 +559,10 @@ Node& obtain(Walk& w, Node& parent, std::uint32_t i) {
     node->state = State::kWalks;
   }
   lock.unlock();
-  if (state == State::kReady) {
+  if (state == State::kReady || state == State::kHandedOver) {
     reportKept(w, *node);
-  } else {
+  }
+  if (state != State::kReady) {
     readOnWalk(w, *node, w.search.pattern);
     publish(w, *node);
   }
@@ -681,6 +700,7 @@ int walk(FileSearch& search, FileCollector& collector, int workers) {
   w.reader.path = search.path;
   w.reader.typedLength = top.directoryLength;
   w.reader.patternLength = search.patternLength;
+  w.reader.memo = std::make_unique<DirectoryMemo>();
   // Each level adds a name and a '/' to the search path: the chain is never
   // longer than this.
   w.chain.reserve(MAX_PATH / 2 + 1);
