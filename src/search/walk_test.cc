@@ -245,6 +245,25 @@ TEST_F(ReadAheadTest, MemoryThatRunsOutOnAWorkerCostsNoRow) {
   allocationFails = nullptr;
 }
 
+// A directory that the walk waits for while a worker reads it is the walk's
+// to finish from where the worker was, whatever its size: its match is made
+// once, as on one CPU, rather than read to the worker's allowance and then
+// again by the walk.
+TEST_F(ReadAheadTest, TheWalkGoesOnWithTheMatchItWaitsFor) {
+  // More than all that may be read ahead, in rows of long names.
+  std::vector<FakeEntry> big;
+  for (int i = 0; i < 40000; ++i) {
+    std::string name = numbered("f", i);
+    name.resize(200, 'x');
+    big.push_back(file(name, static_cast<std::uint64_t>(i)));
+  }
+  fakeFileSystem().directories = {{directory("big", 1), file("top")}, big};
+  const std::vector<std::string> expected = onOneCpu("**");
+  ASSERT_EQ(expected.size(), 40001u);
+  EXPECT_EQ(readAhead("**"), expected);
+  EXPECT_EQ(fakeFileSystem().findFirstCalls, sequentialCalls);
+}
+
 // Over a share, where every search waits on the network, the walk keeps more
 // searches in flight than there are CPUs, and lists what one CPU lists.
 TEST_F(ReadAheadTest, KeepsMoreSearchesInFlightWhereTheyWait) {
