@@ -31,7 +31,7 @@ JOBS = {
     "usr-share": [("**", None)],
     "usr": [("/usr/**", None)],
     "many-dirs": [("r/**", None)],
-    "big-dirs": [("r/**.zzz", ".zzz")],
+    "big-dirs": [("r/**.zzz", ".zzz"), ("r/**", None)],
 }
 FIRST_ROW = "dirpeek, head -1"
 TOOLS = {
@@ -39,13 +39,15 @@ TOOLS = {
     "usr": ["dirpeek", FIRST_ROW],
     "many-dirs": ["dirpeek", "bfs -L"],
     "big-dirs": ["dirpeek", "bfs -L"],
+    # The first row of twelve huge directories, on many CPUs against one.
+    ("big-dirs", "r/**"): [FIRST_ROW],
 }
 PARALLEL_FLOOR = "parallel floor"
 ALL_TOOLS = ["dirpeek", "bfs -L", "find -L", "fd -u -L", "floor", PARALLEL_FLOOR]
 # (tree, pattern, the other command, bound of dirpeek / other, unpinned wall time)
 TARGETS = [("bench", "**.txt", "bfs -L", 0.10), ("bench", "**", "bfs -L", 0.10),
            ("linux", "**", "bfs -L", 0.18), ("linux", "**.c", "bfs -L", 0.5),
-           ("usr-share", "**", "bfs -L", 0.6), ("usr-share", "**", "fd -u -L", 0.8),
+           ("usr-share", "**", "bfs -L", 0.6), ("usr-share", "**", "fd -u -L", 0.6),
            ("bench", "**", PARALLEL_FLOOR, 1.3), ("linux", "**", PARALLEL_FLOOR, 1.3),
            ("usr-share", "**", PARALLEL_FLOOR, 1.3)]
 # The cold case: on /usr/share, each command after its own drop of the caches.
@@ -83,7 +85,7 @@ def plan(args):
         tree, path = entry.split("=", 1)
         for pattern, suffix in JOBS[tree]:
             every = commands(dirpeek, floor, parallel_floor, pattern, suffix)
-            for tool in TOOLS.get(tree, ALL_TOOLS):
+            for tool in TOOLS.get((tree, pattern), TOOLS.get(tree, ALL_TOOLS)):
                 for pinned in (False, True):
                     full = (["taskset", "-c", "0"] if pinned else []) + every[tool]
                     name = "|".join([tree, pattern, tool, "pinned" if pinned else "free"])
@@ -153,7 +155,7 @@ def report(args):
             print(f"{tree}, '{pattern}': {counts}\n")
             print("| command | wall | CPU | peak RSS | pinned wall | pinned CPU | pinned RSS |")
             print("|---|---:|---:|---:|---:|---:|---:|")
-            for tool in TOOLS.get(tree, ALL_TOOLS):
+            for tool in TOOLS.get((tree, pattern), TOOLS.get(tree, ALL_TOOLS)):
                 cells = []
                 for pinned in (False, True):
                     key = (tree, pattern, tool, pinned)
@@ -198,6 +200,10 @@ def report(args):
         checks.append(("'/usr/**' | head -1 / '/usr/**'",
                        ratio(("usr", "/usr/**", FIRST_ROW, False), ("usr", "/usr/**", "dirpeek", False)),
                        0.10))
+    if "big-dirs" in paths:
+        first = ("big-dirs", "r/**", FIRST_ROW)
+        checks.append(("big-dirs 'r/**' | head -1 / the same, pinned",
+                       ratio(first + (False,), first + (True,)), 2.0))
     print_checks(checks)
 
 
