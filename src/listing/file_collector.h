@@ -22,7 +22,7 @@
 struct FileCollector::State {
   FileList& list;
   std::FILE* output;
-  LocalDays& days;               // shared by every thread that prepares rows
+  LocalOffsets& offsets;         // shared by every thread that prepares rows
   std::size_t batchEntries = 1;  // the entries of a full batch: 1 until one is printed
   std::size_t unflushed = 0;     // rows written since the last flush
 };

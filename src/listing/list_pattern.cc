@@ -28,7 +28,7 @@ long long sizeOf(const WIN32_FIND_DATAA& findData) {
 
 // Writes the rows of what the list holds, and empties it.
 void writeBatch(FileCollector::State& state) {
-  writeList(state.output, state.list, state.days);
+  writeList(state.output, state.list, state.offsets);
   state.unflushed += state.list.size();
   state.list.clear();
 }
@@ -55,7 +55,7 @@ void FileCollector::prepare(std::string& rows, const char* path,
   const std::size_t at = rows.size();
   rows.resize(at + rowBytesAtMost(length));
   char* const end = writeRow(rows.data() + at, path, length, sizeOf(findData),
-                             localCalendarTime(state.days, findData.ftLastWriteTime));
+                             localCalendarTime(state.offsets, findData.ftLastWriteTime));
   rows.resize(static_cast<std::size_t>(end - rows.data()));
 }
 
@@ -77,10 +77,10 @@ void listPattern(const char* argument) {
   // The batch is taken before the search begins, so that the listing needs no
   // more memory while the walk's threads take theirs.
   list.reserve(FileList::kEntriesPerBlock);
-  const auto days = std::make_unique<LocalDays>();
-  FileCollector::State state{list, stdout, *days};
+  const auto offsets = std::make_unique<LocalOffsets>();
+  FileCollector::State state{list, stdout, *offsets};
   FileCollector collector{state};
   FileSearch search;
   search.start(argument, 0, collector);
-  printList(stdout, list, *days);
+  printList(stdout, list, *offsets);
 }

@@ -3,9 +3,12 @@
 namespace {
 
 constexpr std::int64_t kTicksPerSecond = 10000000;
-constexpr std::int64_t kTicksPerDay = kTicksPerSecond * 86400;
-// The last day that ends within the signed range of ticks.
-constexpr std::int64_t kLastWholeDay = (INT64_MAX - kTicksPerDay + 1) / kTicksPerDay;
+constexpr std::int64_t kTicksPerHour = kTicksPerSecond * 3600;
+// Kept for an hour that has no one offset: its stamps are converted one by
+// one.
+constexpr std::int32_t kNoSingleOffset = INT32_MIN;
+// The last hour that ends within the signed range of ticks.
+constexpr std::int64_t kLastWholeHour = (INT64_MAX - kTicksPerHour + 1) / kTicksPerHour;
 
 std::uint64_t ticksOf(const FILETIME& time) {
   return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -27,26 +30,17 @@ bool offsetAt(std::int64_t ticks, std::int64_t* offset) {
   return true;
 }
 
-SYSTEMTIME calendarOf(std::int64_t localTicks) {
-  SYSTEMTIME calendar{0, 1, 0, 1, 0, 0, 0, 0};
-  const FILETIME local = fileTimeOf(localTicks);
-  FileTimeToSystemTime(&local, &calendar);
-  return calendar;
-}
-
-// The offset in seconds that holds all through `day`, or false when it has
-// none or it cannot be told.
-bool offsetOfDay(std::int64_t day, std::int32_t* seconds) {
+// The offset in seconds that holds all through `hour`, or kNoSingleOffset.
+std::int32_t offsetOfHour(std::int64_t hour) {
   std::int64_t first;
   std::int64_t last;
-  if (!offsetAt(day * kTicksPerDay, &first) ||
-      !offsetAt(day * kTicksPerDay + kTicksPerDay - 1, &last) || first != last ||
+  if (!offsetAt(hour * kTicksPerHour, &first) ||
+      !offsetAt(hour * kTicksPerHour + kTicksPerHour - 1, &last) || first != last ||
       first % kTicksPerSecond != 0 || first / kTicksPerSecond > INT32_MAX ||
-      first / kTicksPerSecond < INT32_MIN) {
-    return false;
+      first / kTicksPerSecond <= kNoSingleOffset) {
+    return kNoSingleOffset;
   }
-  *seconds = static_cast<std::int32_t>(first / kTicksPerSecond);
-  return true;
+  return static_cast<std::int32_t>(first / kTicksPerSecond);
 }
 
 }  // namespace
@@ -60,26 +54,29 @@ SYSTEMTIME localCalendarTime(const FILETIME& utcTime) {
   return calendar;
 }
 
-SYSTEMTIME localCalendarTime(LocalDays& days, const FILETIME& utcTime) {
+SYSTEMTIME localCalendarTime(LocalOffsets& offsets, const FILETIME& utcTime) {
   const std::uint64_t ticks = ticksOf(utcTime);
-  const std::uint64_t day = ticks / kTicksPerDay;
-  if (day > static_cast<std::uint64_t>(kLastWholeDay)) {
+  const std::uint64_t hour = ticks / kTicksPerHour;
+  if (hour > static_cast<std::uint64_t>(kLastWholeHour)) {
     return localCalendarTime(utcTime);
   }
-  static_assert(LocalDays::kSlots == 1024, "the hash below picks one of 1024");
-  std::atomic<std::uint64_t>& slot = days.slots[(day * 0x9E3779B97F4A7C15u) >> 54];
-  const std::uint64_t key = (day + 1) << 32;
+  std::atomic<std::uint64_t>& slot =
+      offsets.slots[(hour * 0x9E3779B97F4A7C15u) >> (64 - LocalOffsets::kSlotBits)];
+  const std::uint64_t key = (hour + 1) << 32;
   std::uint64_t kept = slot.load(std::memory_order_relaxed);
   if ((kept & ~std::uint64_t{0xFFFFFFFF}) != key) {
-    std::int32_t seconds;
-    if (!offsetOfDay(static_cast<std::int64_t>(day), &seconds)) {
-      return localCalendarTime(utcTime);
-    }
-    kept = key | static_cast<std::uint32_t>(seconds);
+    kept = key | static_cast<std::uint32_t>(offsetOfHour(static_cast<std::int64_t>(hour)));
     slot.store(kept, std::memory_order_relaxed);
   }
-  // The day's first and last instants convert, so every instant between
+  const auto seconds = static_cast<std::int32_t>(kept & 0xFFFFFFFF);
+  if (seconds == kNoSingleOffset) {
+    return localCalendarTime(utcTime);
+  }
+  // The hour's first and last instants convert, so every instant between
   // them does.
-  const auto offset = static_cast<std::int64_t>(static_cast<std::int32_t>(kept & 0xFFFFFFFF));
-  return calendarOf(static_cast<std::int64_t>(ticks) + offset * kTicksPerSecond);
+  SYSTEMTIME calendar{0, 1, 0, 1, 0, 0, 0, 0};
+  const FILETIME local =
+      fileTimeOf(static_cast<std::int64_t>(ticks) + std::int64_t{seconds} * kTicksPerSecond);
+  FileTimeToSystemTime(&local, &calendar);
+  return calendar;
 }

@@ -12,23 +12,28 @@
 // when the local conversion fails.
 SYSTEMTIME localCalendarTime(const FILETIME& utcTime);
 
-// The zone's offsets of the UTC days met so far, where every thread that
-// converts sees them. A day's offset is kept when its first and its last
-// instant have the same one: no zone changes its offset twice within a day
-// (the closest changes of the tz database are four days apart), so that
-// offset is the offset of every instant of the day. A day with a change in
-// it is converted a stamp at a time. Files share few days even where each
-// has a second of its own, so few conversions reach the platform, whose
-// (glibc's localtime_r) take one lock of the process.
-struct LocalDays {
-  static constexpr std::size_t kSlots = 1024;
-  // A day's number plus one in the high half, its offset in seconds in the
+// The zone's offsets of the UTC hours met so far, where every thread that
+// converts sees them. An hour's offset is kept when its first and its last
+// instant have the same one: the zone then keeps that offset all through the
+// hour unless it changes it and back within the hour, which no zone does (the
+// closest changes of the tz database are four days apart). An hour with a
+// change in it is kept as such, and its stamps are converted one by one.
+// Files share few hours even where each has a second of its own (9,322 on the
+// benchmark tree, 3,326 on /usr/share, 2 on the Linux sources), so few
+// conversions reach the platform, whose (glibc's localtime_r) take one lock of
+// the process.
+struct LocalOffsets {
+  static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
+                "a slot is read and written whole without a lock");
+  static constexpr int kSlotBits = 14;
+  static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+  // An hour's number plus one in the high half, its offset in seconds in the
   // low half; 0 when empty. One word, so a slot is read whole or not at all.
   std::atomic<std::uint64_t> slots[kSlots] = {};
 };
 
-// The same as localCalendarTime(utcTime), through `days`. Safe on any number
-// of threads at once.
-SYSTEMTIME localCalendarTime(LocalDays& days, const FILETIME& utcTime);
+// The same as localCalendarTime(utcTime), through `offsets`. Safe on any
+// number of threads at once.
+SYSTEMTIME localCalendarTime(LocalOffsets& offsets, const FILETIME& utcTime);
 
 #endif  // DIRPEEK_LISTING_LOCAL_TIME_H_

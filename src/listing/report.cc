@@ -47,7 +47,7 @@ bool printEntry(std::FILE* stream, const FileEntry& entry) {
          std::ferror(stream) == 0;
 }
 
-void writeList(std::FILE* stream, const FileList& list, LocalDays& days) {
+void writeList(std::FILE* stream, const FileList& list, LocalOffsets& offsets) {
   // Not on the stack, which may be small (ulimit -s), and not in each
   // thread's own storage, which the read-ahead's workers keep on their small
   // stacks: rows are printed on the thread that runs the search alone.
@@ -57,7 +57,7 @@ void writeList(std::FILE* stream, const FileList& list, LocalDays& days) {
     const FileEntry& entry = list[i];
     const std::size_t pathLength = std::strlen(entry.path);
     const std::size_t most = rowBytesAtMost(pathLength);
-    const SYSTEMTIME time = localCalendarTime(days, entry.lastWriteTime);
+    const SYSTEMTIME time = localCalendarTime(offsets, entry.lastWriteTime);
     if (most > static_cast<std::size_t>(rows + sizeof rows - end)) {
       putOrThrow(stream, rows, end);
       end = rows;
@@ -84,7 +84,7 @@ void flushRows(std::FILE* stream) {
   }
 }
 
-void printList(std::FILE* stream, const FileList& list, LocalDays& days) {
-  writeList(stream, list, days);
+void printList(std::FILE* stream, const FileList& list, LocalOffsets& offsets) {
+  writeList(stream, list, offsets);
   flushRows(stream);
 }

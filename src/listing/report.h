@@ -20,9 +20,9 @@ struct WriteError {
 bool printEntry(std::FILE* stream, const FileEntry& entry);
 
 // Writes the rows of the entries of `list`, in order, to `stream`, their
-// times converted through `days`. Throws WriteError when the stream reports a
+// times converted through `offsets`. Throws WriteError when the stream reports a
 // write error.
-void writeList(std::FILE* stream, const FileList& list, LocalDays& days);
+void writeList(std::FILE* stream, const FileList& list, LocalOffsets& offsets);
 
 // Writes `length` bytes of rows made already.
 void writeRows(std::FILE* stream, const char* rows, std::size_t length);
@@ -32,6 +32,6 @@ void writeRows(std::FILE* stream, const char* rows, std::size_t length);
 void flushRows(std::FILE* stream);
 
 // writeList, then flushRows.
-void printList(std::FILE* stream, const FileList& list, LocalDays& days);
+void printList(std::FILE* stream, const FileList& list, LocalOffsets& offsets);
 
 #endif  // DIRPEEK_LISTING_REPORT_H_

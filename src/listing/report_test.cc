@@ -116,8 +116,8 @@ TEST(FileCollector, PrintsEachBatchAsItFills) {
 #endif
   ScratchFile file;
   FileList list;
-  LocalDays days;
-  FileCollector::State state{list, file.stream, days};
+  LocalOffsets offsets;
+  FileCollector::State state{list, file.stream, offsets};
   FileCollector collector{state};
   std::string expected;
   int batches = 0;
@@ -136,7 +136,7 @@ TEST(FileCollector, PrintsEachBatchAsItFills) {
     }
   }
   EXPECT_GT(batches, 12000 / static_cast<int>(FileList::kEntriesPerBlock));
-  printList(file.stream, list, days);
+  printList(file.stream, list, offsets);
   EXPECT_EQ(file.contents(), expected);
 }
 
@@ -149,8 +149,8 @@ TEST(FileCollector, WritesPreparedRowsAsAddWould) {
 #endif
   ScratchFile file;
   FileList list;
-  LocalDays days;
-  FileCollector::State state{list, file.stream, days};
+  LocalOffsets offsets;
+  FileCollector::State state{list, file.stream, offsets};
   FileCollector collector{state};
   std::string expected;
   int next = 0;
@@ -173,15 +173,15 @@ TEST(FileCollector, WritesPreparedRowsAsAddWould) {
   EXPECT_EQ(list.size(), 0u);
   EXPECT_EQ(file.contents(), expected) << "a batch's worth waits";
   prepared(2);
-  printList(file.stream, list, days);
+  printList(file.stream, list, offsets);
   EXPECT_EQ(file.contents(), expected);
 }
 
 TEST(FileCollector, AFailedWriteThrowsAtTheBatch) {
   ScratchFile file;
   FileList list;
-  LocalDays days;
-  FileCollector::State state{list, file.stream, days};
+  LocalOffsets offsets;
+  FileCollector::State state{list, file.stream, offsets};
   FileCollector collector{state};
   collector.add("f", findData(1));
   file.makeUnwritable();
@@ -195,11 +195,11 @@ TEST(FileCollector, AFailedWriteThrowsAtTheBatch) {
   } catch (const WriteError& failure) {
     EXPECT_NE(failure.error, 0);
   }
-  EXPECT_THROW(printList(file.stream, list, days), WriteError);
+  EXPECT_THROW(printList(file.stream, list, offsets), WriteError);
 
   // The first row, a batch of its own, fails at once.
   FileList another;
-  FileCollector::State firstState{another, file.stream, days};
+  FileCollector::State firstState{another, file.stream, offsets};
   FileCollector first{firstState};
   EXPECT_THROW(first.add("f", findData(1)), WriteError);
 }

@@ -378,6 +378,11 @@ void work(void* argument) {
     if (ready) {
       node->state = State::kReady;
       enqueue(w, *node);
+      // This worker takes the work next unless the walk has just let fewer
+      // work than its number: then one that may.
+      if (number >= w.active && mayBegin(w)) {
+        w.workToDo.notify_all();
+      }
     } else {
       node->state = handed ? State::kHandedOver : State::kGivenBack;
     }
@@ -400,9 +405,13 @@ void letWorkersGo(Walk& w) {
     node->queued = false;
   }
   for (Node* node : w.chain) {
-    for (std::size_t i = node->nextToVisit; i < node->answer.subdirectories.size(); ++i) {
-      freeSubtree(node->children[i]);
-      node->children[i] = nullptr;
+    for (std::size_t i = 0; i < node->answer.subdirectories.size(); ++i) {
+      if (i >= node->nextToVisit) {
+        freeSubtree(node->children[i]);
+        node->children[i] = nullptr;
+      } else if (node->children[i] != nullptr) {
+        node->children[i]->charged = 0;  // nothing is ahead any more
+      }
     }
     node->nextToBegin = node->nextToVisit;
   }

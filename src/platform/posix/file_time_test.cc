@@ -34,15 +34,15 @@ std::ostream& operator<<(std::ostream& out, const Fields& f) {
              << f.second << "." << f.millisecond << " (weekday " << f.dayOfWeek << ")";
 }
 
-// The local time of a stamp, converted at once and through kept days, which
-// must agree. Made anew for each zone, as the listing makes its days for
+// The local time of a stamp, converted at once and through kept offsets,
+// which must agree. Made anew for each zone, as the listing makes its own for
 // each pattern.
 struct LocalTimes {
-  LocalDays days;
+  LocalOffsets offsets;
   Fields operator()(const FILETIME& time) {
     const Fields direct = fieldsOf(localCalendarTime(time));
-    const Fields kept = fieldsOf(localCalendarTime(days, time));
-    EXPECT_EQ(kept, direct) << "through kept days";
+    const Fields kept = fieldsOf(localCalendarTime(offsets, time));
+    EXPECT_EQ(kept, direct) << "through kept offsets";
     return direct;
   }
   Fields operator()(std::uint64_t ticks) { return (*this)(fileTime(ticks)); }
@@ -88,6 +88,11 @@ TEST(LocalCalendarTime, AppliesTheOffsetOfEachStampsOwnDate) {
       {"Asia/Kolkata", k2024_01_01_1200 - 12 * kHour, {2024, 1, 1, 5, 30, 0, 0, 1}},
       {"America/St_Johns", k2024_01_01_1200, {2024, 1, 1, 8, 30, 0, 0, 1}},
       {"America/New_York", k2024_01_01_1200 - 12 * kHour, {2023, 12, 31, 19, 0, 0, 0, 0}},
+      // Summer time from 01:00 to 23:00 of one day, 2024-04-10: the day's
+      // first and last instants have the same offset, its noon another.
+      {"AAA0BBB,J100/1,J100/23",
+       k2024_01_01_1200 + 100 * 24 * kHour,
+       {2024, 4, 10, 13, 0, 0, 0, 3}},
   };
   for (const Case& c : cases) {
     useZone(c.zone);
@@ -211,28 +216,27 @@ TEST(LocalCalendarTime, OfFarOffStampsIsTheirOwnOrTheDefaults) {
   }
 }
 
-// Threads that convert at once through the same days agree with one that
-// converts each stamp on its own: stamps of many days, in a zone with summer
-// time, so that days are kept, replaced in their slots and passed over.
-TEST(LocalCalendarTime, ThroughKeptDaysIsTheSameOnManyThreads) {
+// Threads that convert at once through the same offsets agree with one that
+// converts each stamp on its own: stamps of many hours, in a zone with summer
+// time, so that hours are kept, replaced in their slots and passed over.
+TEST(LocalCalendarTime, ThroughKeptOffsetsIsTheSameOnManyThreads) {
   useZone("Europe/Berlin");
-  constexpr std::uint64_t kDay = 24 * kHour;
   std::vector<std::uint64_t> stamps;
   for (std::uint64_t i = 0; i < 6000; ++i) {
-    stamps.push_back(k2024_01_01_1200 + (i * 7919 % 3000) * kDay / 3 + i * 10000019);
+    stamps.push_back(k2024_01_01_1200 + (i * 7919 % 6000) * 7 * kHour + i * 10000019);
   }
   std::vector<Fields> expected;
   for (const std::uint64_t ticks : stamps) {
     expected.push_back(fieldsOf(localCalendarTime(fileTime(ticks))));
   }
-  LocalDays days;
+  LocalOffsets offsets;
   std::vector<int> wrong(4, 0);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (std::size_t i = 0; i < stamps.size(); ++i) {
         const std::size_t at = (i + static_cast<std::size_t>(t) * 1500) % stamps.size();
-        if (!(fieldsOf(localCalendarTime(days, fileTime(stamps[at]))) == expected[at])) {
+        if (!(fieldsOf(localCalendarTime(offsets, fileTime(stamps[at]))) == expected[at])) {
           ++wrong[static_cast<std::size_t>(t)];
         }
       }
