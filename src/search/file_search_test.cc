@@ -92,7 +92,7 @@ TEST_F(FileSearchTest, PassesOverLinksBackToADirectoryOfTheWalk) {
       {directory("top", 0, kLink), file("i")},
   };
   EXPECT_EQ(search("**"), (std::vector<std::string>{"f", "a/g", "a/b/h", "a/c/i", "b/h"}));
-  EXPECT_EQ(fakeFileSystem().reentered, 0);
+  EXPECT_EQ(fakeFileSystem().memoShared, 0);
   // Reached through a link, the pattern's own directory is still the first on
   // the walk's chain.
   // a/self/up and a/self/c/top lead above the chain, to the root, whose plain
@@ -100,7 +100,7 @@ TEST_F(FileSearchTest, PassesOverLinksBackToADirectoryOfTheWalk) {
   EXPECT_EQ(search("a/self/**"),
             (std::vector<std::string>{"a/self/g", "a/self/up/f", "a/self/up/b/h", "a/self/b/h",
                                       "a/self/c/i", "a/self/c/top/f", "a/self/c/top/b/h"}));
-  EXPECT_EQ(fakeFileSystem().reentered, 0);
+  EXPECT_EQ(fakeFileSystem().memoShared, 0);
 }
 
 TEST_F(FileSearchTest, ReadsNoIdentityForPlainSubdirectories) {

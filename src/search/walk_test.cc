@@ -171,7 +171,7 @@ TEST_F(ReadAheadTest, ListsWhatOneCpuListsWhateverTheWorkersMeet) {
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(readAhead(c.pattern), expected);
     EXPECT_LE(fakeFileSystem().findFirstCalls, 2 * sequentialCalls + 2);
-    EXPECT_EQ(fakeFileSystem().reentered, 0);
+    EXPECT_EQ(fakeFileSystem().memoShared, 0);
     TearDown();
   }
 }

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(fs.openHandles == 0);
   check(fs.openFiles == 0);
   // No directory is entered while it is being walked already.
-  check(fs.reentered == 0);
+  check(fs.memoShared == 0);
   // On one CPU a level's searches are done with before its subdirectories
   // are walked: one handle is open at a time, however deep the tree.
   check(fs.mostOpenHandles <= 1);

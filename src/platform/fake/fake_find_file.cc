@@ -15,8 +15,8 @@ namespace {
 
 // Guards the file system's counters and the open handles.
 std::mutex fakeMutex;
-// The directory of each open find handle, with the thread that opened it.
-std::vector<std::pair<std::thread::id, int>> enumerating;
+// The memo of each open find handle that was given one.
+std::vector<const DirectoryMemo*> memosInUse;
 // The walk's searches since the last that failed for a lack of resources.
 int sinceLastFailure = 2;
 
@@ -25,6 +25,7 @@ struct FakeFind {
   std::string component;
   std::size_t next;
   bool directoriesOnly;
+  const DirectoryMemo* memo;
 };
 
 bool sameName(const std::string& a, const char* begin, const char* end) {
@@ -132,7 +133,7 @@ FakeFileSystem& fakeFileSystem() {
 namespace {
 
 HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_OPS searchOp,
-                   WIN32_FIND_DATAA* findData) {
+                   WIN32_FIND_DATAA* findData, const DirectoryMemo* memo) {
   FakeFileSystem& fs = fakeFileSystem();
   std::unique_lock<std::mutex> lock(fakeMutex);
   ++fs.findFirstCalls;
@@ -176,31 +177,35 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
     }
     --left->second;
   }
-  const std::thread::id thread = std::this_thread::get_id();
-  if (std::find(enumerating.begin(), enumerating.end(), std::make_pair(thread, directory)) !=
-      enumerating.end()) {
-    ++fs.reentered;
+  if (memo != nullptr &&
+      std::find(memosInUse.begin(), memosInUse.end(), memo) != memosInUse.end()) {
+    ++fs.memoShared;
   }
-  auto* find = new FakeFind{directory, component, 0, searchOp == FindExSearchLimitToDirectories};
+  auto* find =
+      new FakeFind{directory, component, 0, searchOp == FindExSearchLimitToDirectories, memo};
   if (!nextMatch(*find, findData)) {
     delete find;
     return fail(ERROR_FILE_NOT_FOUND);
   }
   ++fs.openHandles;
-  enumerating.emplace_back(thread, directory);
+  if (memo != nullptr) {
+    memosInUse.push_back(memo);
+  }
   fs.mostOpenHandles = std::max(fs.mostOpenHandles, fs.openHandles);
   return find;
 }
 
 }  // namespace
 
-// The memo is the POSIX layer's alone: the fake reads its tree anew each time.
+// The fake reads its tree anew each time; of the memo it only tells whether
+// two open searches were given the same one.
 HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARCH_OPS searchOp,
-                         WIN32_FIND_DATAA* findData, DirectoryMemo* /*memo*/) {
+                         WIN32_FIND_DATAA* findData, DirectoryMemo* memo) {
   try {
     std::string searchPath(typed);
     searchPath += found;
-    return beginSearch(searchPath.c_str(), searchPath.c_str() + typed.size(), searchOp, findData);
+    return beginSearch(searchPath.c_str(), searchPath.c_str() + typed.size(), searchOp, findData,
+                       memo);
   } catch (const std::bad_alloc&) {
     return fail(ERROR_NOT_ENOUGH_MEMORY);
   }
@@ -214,8 +219,9 @@ BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData) {
 BOOL FindClose(HANDLE handle) {
   std::lock_guard<std::mutex> lock(fakeMutex);
   auto* find = static_cast<FakeFind*>(handle);
-  enumerating.erase(std::find(enumerating.begin(), enumerating.end(),
-                              std::make_pair(std::this_thread::get_id(), find->directory)));
+  if (find->memo != nullptr) {
+    memosInUse.erase(std::find(memosInUse.begin(), memosInUse.end(), find->memo));
+  }
   delete find;
   --fakeFileSystem().openHandles;
   return 1;

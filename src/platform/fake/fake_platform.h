@@ -1,6 +1,6 @@
 // An in-memory stand-in for the port's find-file and identity calls, linked
-// in place of the POSIX layer's by the search's unit tests and fuzzer. Character stepping, matching,
-// time conversion and the last error are the POSIX layer's own.
+// in place of the POSIX layer's by the search's unit tests and fuzzer. Character stepping,
+// matching, time conversion and the last error are the POSIX layer's own.
 //
 // The calls may be made from several threads at once, as a walk that reads
 // ahead makes them.
@@ -62,9 +62,9 @@ struct FakeFileSystem {
   int mostOpenHandles = 0;
   long createFileCalls = 0;
   int openFiles = 0;  // handles from PortCreateFile
-  // How often a search began in a directory that an open find handle of the
-  // same thread was still enumerating.
-  long reentered = 0;
+  // How often a search began with a memo that an open search still held: one
+  // thread's memo serves one search at a time.
+  long memoShared = 0;
 };
 
 // The one file system the fake calls serve; reset it between tests, while no
