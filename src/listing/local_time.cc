@@ -4,11 +4,8 @@ namespace {
 
 constexpr std::int64_t kTicksPerSecond = 10000000;
 constexpr std::int64_t kTicksPerHour = kTicksPerSecond * 3600;
-// Kept for an hour that has no one offset: its stamps are converted one by
-// one.
-constexpr std::int32_t kNoSingleOffset = INT32_MIN;
-// The last hour that ends within the signed range of ticks.
-constexpr std::int64_t kLastWholeHour = (INT64_MAX - kTicksPerHour + 1) / kTicksPerHour;
+// The last hour whose end is within the signed range of ticks.
+constexpr std::int64_t kLastWholeHour = INT64_MAX / kTicksPerHour - 1;
 
 std::uint64_t ticksOf(const FILETIME& time) {
   return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -30,17 +27,25 @@ bool offsetAt(std::int64_t ticks, std::int64_t* offset) {
   return true;
 }
 
-// The offset in seconds that holds all through `hour`, or kNoSingleOffset.
-std::int32_t offsetOfHour(std::int64_t hour) {
-  std::int64_t first;
-  std::int64_t last;
-  if (!offsetAt(hour * kTicksPerHour, &first) ||
-      !offsetAt(hour * kTicksPerHour + kTicksPerHour - 1, &last) || first != last ||
-      first % kTicksPerSecond != 0 || first / kTicksPerSecond > INT32_MAX ||
-      first / kTicksPerSecond <= kNoSingleOffset) {
-    return kNoSingleOffset;
+// The offset in seconds at the start of `hour`, or false when it has none in
+// whole seconds or it cannot be told; kept in `offsets`.
+bool offsetAtHour(LocalOffsets& offsets, std::int64_t hour, std::int32_t* seconds) {
+  std::atomic<std::uint64_t>& slot =
+      offsets.slots[(static_cast<std::uint64_t>(hour) * 0x9E3779B97F4A7C15u) >>
+                    (64 - LocalOffsets::kSlotBits)];
+  const std::uint64_t key = static_cast<std::uint64_t>(hour + 1) << 32;
+  std::uint64_t kept = slot.load(std::memory_order_relaxed);
+  if ((kept & ~std::uint64_t{0xFFFFFFFF}) != key) {
+    std::int64_t offset;
+    if (!offsetAt(hour * kTicksPerHour, &offset) || offset % kTicksPerSecond != 0 ||
+        offset / kTicksPerSecond > INT32_MAX || offset / kTicksPerSecond < INT32_MIN) {
+      return false;
+    }
+    kept = key | static_cast<std::uint32_t>(static_cast<std::int32_t>(offset / kTicksPerSecond));
+    slot.store(kept, std::memory_order_relaxed);
   }
-  return static_cast<std::int32_t>(first / kTicksPerSecond);
+  *seconds = static_cast<std::int32_t>(kept & 0xFFFFFFFF);
+  return true;
 }
 
 }  // namespace
@@ -57,26 +62,18 @@ SYSTEMTIME localCalendarTime(const FILETIME& utcTime) {
 SYSTEMTIME localCalendarTime(LocalOffsets& offsets, const FILETIME& utcTime) {
   const std::uint64_t ticks = ticksOf(utcTime);
   const std::uint64_t hour = ticks / kTicksPerHour;
-  if (hour > static_cast<std::uint64_t>(kLastWholeHour)) {
+  std::int32_t first;
+  std::int32_t next;
+  if (hour > static_cast<std::uint64_t>(kLastWholeHour) ||
+      !offsetAtHour(offsets, static_cast<std::int64_t>(hour), &first) ||
+      !offsetAtHour(offsets, static_cast<std::int64_t>(hour) + 1, &next) || first != next) {
     return localCalendarTime(utcTime);
   }
-  std::atomic<std::uint64_t>& slot =
-      offsets.slots[(hour * 0x9E3779B97F4A7C15u) >> (64 - LocalOffsets::kSlotBits)];
-  const std::uint64_t key = (hour + 1) << 32;
-  std::uint64_t kept = slot.load(std::memory_order_relaxed);
-  if ((kept & ~std::uint64_t{0xFFFFFFFF}) != key) {
-    kept = key | static_cast<std::uint32_t>(offsetOfHour(static_cast<std::int64_t>(hour)));
-    slot.store(kept, std::memory_order_relaxed);
-  }
-  const auto seconds = static_cast<std::int32_t>(kept & 0xFFFFFFFF);
-  if (seconds == kNoSingleOffset) {
-    return localCalendarTime(utcTime);
-  }
-  // The hour's first and last instants convert, so every instant between
-  // them does.
+  // The offsets at the hour's start and at the next hour's agree, so the
+  // zone kept it all through the hour, and every instant of it converts.
   SYSTEMTIME calendar{0, 1, 0, 1, 0, 0, 0, 0};
   const FILETIME local =
-      fileTimeOf(static_cast<std::int64_t>(ticks) + std::int64_t{seconds} * kTicksPerSecond);
+      fileTimeOf(static_cast<std::int64_t>(ticks) + std::int64_t{first} * kTicksPerSecond);
   FileTimeToSystemTime(&local, &calendar);
   return calendar;
 }

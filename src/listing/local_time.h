@@ -12,12 +12,13 @@
 // when the local conversion fails.
 SYSTEMTIME localCalendarTime(const FILETIME& utcTime);
 
-// The zone's offsets of the UTC hours met so far, where every thread that
-// converts sees them. An hour's offset is kept when its first and its last
-// instant have the same one: the zone then keeps that offset all through the
-// hour unless it changes it and back within the hour, which no zone does (the
-// closest changes of the tz database are four days apart). An hour with a
-// change in it is kept as such, and its stamps are converted one by one.
+// The zone's offsets at the starts of the UTC hours met so far, where every
+// thread that converts sees them. Where an hour's start and the next hour's
+// have the same offset, the zone keeps it all through the hour unless it
+// changes it and back within the hour, which no zone does (the closest
+// changes of the tz database are four days apart): a stamp of that hour takes
+// it. A stamp of an hour whose two offsets differ is converted on its own.
+// Neighbouring hours share the offset between them.
 // Files share few hours even where each has a second of its own (9,322 on the
 // benchmark tree, 3,326 on /usr/share, 2 on the Linux sources), so few
 // conversions reach the platform, whose (glibc's localtime_r) take one lock of
@@ -27,8 +28,8 @@ struct LocalOffsets {
                 "a slot is read and written whole without a lock");
   static constexpr int kSlotBits = 14;
   static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
-  // An hour's number plus one in the high half, its offset in seconds in the
-  // low half; 0 when empty. One word, so a slot is read whole or not at all.
+  // An hour's number plus one in the high half, the offset in seconds at its
+  // start in the low half; 0 when empty. One word, so a slot is read whole or not at all.
   std::atomic<std::uint64_t> slots[kSlots] = {};
 };
 
