@@ -29,7 +29,8 @@ struct LocalOffsets {
   static constexpr int kSlotBits = 14;
   static constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
   // An hour's number plus one in the high half, the offset in seconds at its
-  // start in the low half; 0 when empty. One word, so a slot is read whole or not at all.
+  // start in the low half; 0 when empty. One word, so a slot is read whole or
+  // not at all.
   std::atomic<std::uint64_t> slots[kSlots] = {};
 };
 

@@ -15,11 +15,6 @@ namespace {
 constexpr std::size_t kRowsAtOnce = 32 * 1024;
 constexpr std::size_t kRowBytesOnTheStack = rowBytesAtMost(MAX_PATH);
 
-char* writeEntry(char* out, const FileEntry& entry, std::size_t pathLength,
-                 const SYSTEMTIME& time) {
-  return writeRow(out, entry.path, pathLength, entry.size, time);
-}
-
 bool put(std::FILE* stream, const char* begin, const char* end) {
   const auto length = static_cast<std::size_t>(end - begin);
   return std::fwrite(begin, 1, length, stream) == length;
@@ -42,8 +37,8 @@ bool printEntry(std::FILE* stream, const FileEntry& entry) {
     ofItsOwn = std::make_unique_for_overwrite<char[]>(rowBytesAtMost(pathLength));
     row = ofItsOwn.get();
   }
-  return put(stream, row,
-             writeEntry(row, entry, pathLength, localCalendarTime(entry.lastWriteTime))) &&
+  const SYSTEMTIME time = localCalendarTime(entry.lastWriteTime);
+  return put(stream, row, writeRow(row, entry.path, pathLength, entry.size, time)) &&
          std::ferror(stream) == 0;
 }
 
@@ -63,11 +58,12 @@ void writeList(std::FILE* stream, const FileList& list, LocalOffsets& offsets) {
       end = rows;
       if (most > sizeof rows) {
         const auto row = std::make_unique_for_overwrite<char[]>(most);
-        putOrThrow(stream, row.get(), writeEntry(row.get(), entry, pathLength, time));
+        putOrThrow(stream, row.get(),
+                   writeRow(row.get(), entry.path, pathLength, entry.size, time));
         continue;
       }
     }
-    end = writeEntry(end, entry, pathLength, time);
+    end = writeRow(end, entry.path, pathLength, entry.size, time);
   }
   putOrThrow(stream, rows, end);
 }

@@ -19,8 +19,8 @@ struct WriteError {
 // reports a write error.
 bool printEntry(std::FILE* stream, const FileEntry& entry);
 
-// Writes the rows of the entries of `list`, in order, to `stream`, their
-// times converted through `offsets`. Throws WriteError when the stream reports a
+// Writes the rows of the entries of `list`, in order, to `stream`, their times
+// converted through `offsets`. Throws WriteError when the stream reports a
 // write error.
 void writeList(std::FILE* stream, const FileList& list, LocalOffsets& offsets);
 
