@@ -33,19 +33,23 @@ namespace {
 constexpr std::size_t kBudget = 6 * 1024 * 1024;
 constexpr std::size_t kBudgetResumes = kBudget - kBudget / 4;
 constexpr std::size_t kKeptAlways = 256 * 1024;
-// A walk begins with a worker for each CPU, up to kMostWorkers. Where the
-// searches wait rather than compute (a share, a cold disk) more of them in
-// flight pay: the walk then lets up to kWorkersPerCpu times as many work, up
-// to kMostInFlight. Where the platform serialises them, fewer.
-constexpr int kMostWorkers = 32;
+// A walk begins with a worker for each CPU, up to kMostCpus, and with none on
+// one CPU. Where the searches wait rather than compute (a share, a cold disk)
+// more of them in flight pay: the walk then lets up to kWorkersPerCpu times
+// as many work, at least kFewestMostInFlight whatever the CPUs (on one CPU,
+// too, the reads then overlap their waits), and up to kMostInFlight. Where the
+// platform serialises them, fewer.
+constexpr int kMostCpus = 32;
 constexpr int kWorkersPerCpu = 4;
+constexpr int kFewestMostInFlight = 32;
 constexpr int kMostInFlight = 64;
 // How the walk tunes that number: in each window of this length it looks at
-// how much of their time the workers' reads spent computing. Where that is
+// how much of their time the workers' reads spent computing, or, while none
+// may work, how much of the window the walk's own thread did. Where that is
 // less than half, the reads wait on something, and it tries more of them in
 // flight: it keeps changing their number in the same direction while the
 // directories it visits a window rise, and turns when they fall. Where the
-// reads compute, it keeps to one a CPU.
+// reads compute, it keeps to one a CPU, and to none on one CPU.
 constexpr std::chrono::milliseconds kWindow{10};
 
 enum class State : unsigned char {
@@ -171,8 +175,9 @@ struct Walk {
   std::chrono::steady_clock::time_point windowStart;
   long visitsInWindow = 0;
   double lastRate = 0;
-  int lastChange = 0;  // +1 more workers, -1 fewer, 0 the same
-  int cpus = 0;
+  int lastChange = 0;       // +1 more workers, -1 fewer, 0 the same
+  int computing = 0;        // the workers where the reads compute: one a CPU, none on one
+  long long windowCpu = 0;  // the walk thread's CPU time when the window began
   // What the workers' reads took, in wall and CPU time, since the window
   // began.
   std::atomic<long long> readingNanoseconds{0};
@@ -398,9 +403,11 @@ void work(void* argument) {
 // short of memory. The nodes of the chain stay.
 void letWorkersGo(Walk& w) {
   if (w.workers.empty()) {
+    w.slots.clear();
     return;
   }
   w.stopWorkers();
+  w.slots.clear();  // none is started again
   for (Node* node : w.queue) {
     node->queued = false;
   }
@@ -589,6 +596,7 @@ void leave(Walk& w, Node& node) {
 // Starts workers until `count` have been started, as far as the system
 // gives threads.
 void startWorkers(Walk& w, int count) {
+  const bool first = w.workers.empty();
   while (static_cast<int>(w.workers.size()) < count && w.workers.size() < w.slots.size()) {
     WorkerThread thread;
     if (!startWorker(&thread, work, &w.slots[w.workers.size()])) {
@@ -599,15 +607,24 @@ void startWorkers(Walk& w, int count) {
   }
   std::lock_guard<std::mutex> lock(w.mutex);
   w.active = static_cast<int>(w.workers.size());
+  if (first && !w.workers.empty()) {
+    // The walk went alone so far: what its chain has left to begin is the
+    // workers' now.
+    for (Node* node : w.chain) {
+      if (!node->queued && node->nextToBegin < node->answer.subdirectories.size()) {
+        enqueue(w, *node);
+      }
+    }
+  }
 }
 
-// Makes room for `cpus` workers and for as many more as may pay, and starts
-// those for the CPUs.
+// Makes room for a worker for each of `cpus` CPUs and for as many more as may
+// pay, and starts those for the CPUs, none on one.
 void prepareWorkers(Walk& w, int cpus) {
   if (cpus <= 0) {
     return;
   }
-  const int most = cpus * kWorkersPerCpu < kMostInFlight ? cpus * kWorkersPerCpu : kMostInFlight;
+  const int most = std::clamp(cpus * kWorkersPerCpu, kFewestMostInFlight, kMostInFlight);
   try {
     w.slots.reserve(static_cast<std::size_t>(most));
     w.workers.reserve(static_cast<std::size_t>(most));
@@ -618,9 +635,10 @@ void prepareWorkers(Walk& w, int cpus) {
   for (int i = 0; i < most; ++i) {
     w.slots.push_back(Walk::Slot{&w, i});
   }
-  w.cpus = cpus;
-  startWorkers(w, cpus);
+  w.computing = cpus > 1 ? cpus : 0;
+  startWorkers(w, w.computing);
   w.windowStart = std::chrono::steady_clock::now();
+  w.windowCpu = threadCpuNanoseconds();
 }
 
 // Counts a directory the walk has visited and, at the end of each window,
@@ -629,7 +647,7 @@ void prepareWorkers(Walk& w, int cpus) {
 // the walk visits clearly more directories a window for it, goes back when it
 // visits clearly fewer, and otherwise stays.
 void tune(Walk& w) {
-  if (w.workers.empty() || (++w.visitsInWindow & 15) != 0) {
+  if (w.slots.empty() || (++w.visitsInWindow & 15) != 0) {
     return;
   }
   const auto now = std::chrono::steady_clock::now();
@@ -641,13 +659,20 @@ void tune(Walk& w) {
       static_cast<double>(w.visitsInWindow) / std::chrono::duration<double>(elapsed).count();
   w.windowStart = now;
   w.visitsInWindow = 0;
-  const long long reading = w.readingNanoseconds.exchange(0, std::memory_order_relaxed);
-  const long long computing = w.computingNanoseconds.exchange(0, std::memory_order_relaxed);
-  const bool waiting = reading > 0 && computing * 2 < reading;
+  long long reading = w.readingNanoseconds.exchange(0, std::memory_order_relaxed);
+  long long computing = w.computingNanoseconds.exchange(0, std::memory_order_relaxed);
+  const long long cpu = threadCpuNanoseconds();
   const int active = w.active;  // only the walk changes it
+  if (active == 0) {
+    // The walk alone: its own thread tells whether its reads wait.
+    reading = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+    computing = cpu - w.windowCpu;
+  }
+  w.windowCpu = cpu;
+  const bool waiting = reading > 0 && computing * 2 < reading;
   int change = 0;
   if (!waiting) {
-    change = active > w.cpus ? -1 : 0;
+    change = active > w.computing ? -1 : 0;
   } else if (w.lastChange == 0) {
     change = 1;
   } else if (rate > w.lastRate * 1.05) {
@@ -657,12 +682,13 @@ void tune(Walk& w) {
   }
   w.lastRate = rate;
   const int most = static_cast<int>(w.slots.size());
-  int wanted = change > 0   ? active + (active + 1) / 2
+  int wanted = change > 0   ? active + std::max(1, (active + 1) / 2)
                : change < 0 ? active - (active + 2) / 3
                             : active;
-  wanted = wanted < 1 ? 1 : (wanted > most ? most : wanted);
-  if (!waiting && wanted < w.cpus && active >= w.cpus) {
-    wanted = w.cpus;
+  // Where the reads wait, one works at least; where they compute, one a CPU.
+  wanted = std::clamp(wanted, waiting ? 1 : 0, most);
+  if (!waiting && wanted < w.computing && active >= w.computing) {
+    wanted = w.computing;
   }
   w.lastChange = wanted > active ? 1 : wanted < active ? -1 : 0;
   if (wanted == active) {
@@ -681,23 +707,20 @@ void tune(Walk& w) {
 
 }  // namespace
 
-int readAheadWorkers() {
+int readAheadCpus() {
   DWORD_PTR processMask = 0;
   DWORD_PTR systemMask = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) == 0) {
-    return 0;
+    return 1;
   }
   int cpus = 0;
   for (; processMask != 0; processMask &= processMask - 1) {
     ++cpus;
   }
-  if (cpus <= 1) {
-    return 0;
-  }
-  return cpus < kMostWorkers ? cpus : kMostWorkers;
+  return std::clamp(cpus, 1, kMostCpus);
 }
 
-int walk(FileSearch& search, FileCollector& collector, int workers) {
+int walk(FileSearch& search, FileCollector& collector, int cpus) {
   Walk w(search, collector);
   char* const name = fileNamePart(search.path);
   Node& top = w.top;
@@ -716,7 +739,7 @@ int walk(FileSearch& search, FileCollector& collector, int workers) {
 
   // Started first, so that the top's own searches, too, are made again when
   // the workers left them short of resources.
-  prepareWorkers(w, workers);
+  prepareWorkers(w, cpus);
   readOnWalk(w, top, w.topComponent);
   publish(w, top);
   w.chain.push_back(&top);

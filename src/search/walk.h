@@ -1,6 +1,6 @@
 // The walk: one loop over the directories still to visit, in the walk's
 // order, with workers reading ahead of it where the process may run on more
-// than one CPU.
+// than one CPU, or where the reads wait.
 //
 // The frontier is the chain of directories from the top to the one the walk
 // is in, each with the subdirectories its descent enters and how many of
@@ -24,15 +24,17 @@
 #include "search/file_collector.h"
 #include "search/file_search.h"
 
-// How many worker threads a walk reads ahead with: one for each CPU the
-// process may run on, or none when that is one.
-int readAheadWorkers();
+// How many CPUs a walk reads ahead for: those the process may run on, up to
+// 32, and one where that cannot be told.
+int readAheadCpus();
 
 // Walks `search`, set up by FileSearch::start, from the directory part of its
-// path, reading ahead with up to `workers` threads when it is recursive.
+// path, reading ahead for `cpus` CPUs, none when it is 0: with a worker for
+// each of them, and none on one, and more where the reads wait rather than
+// compute.
 // Reports to `collector` and returns the number of files reported. The
 // workers are joined before it returns, and before an exception from the
 // collector leaves it.
-int walk(FileSearch& search, FileCollector& collector, int workers);
+int walk(FileSearch& search, FileCollector& collector, int cpus);
 
 #endif  // DIRPEEK_SEARCH_WALK_H_

@@ -69,11 +69,11 @@ class ReadAheadTest : public testing::Test {
   long sequentialCalls = 0;
 };
 
-TEST(ReadAheadWorkers, AreOnePerCpuAndNoneOnOne) {
+TEST(ReadAheadCpus, AreThoseOfTheProcessUpToALimit) {
   fakeFileSystem() = FakeFileSystem{};
-  for (const auto& [cpus, workers] : {std::pair{1, 0}, {2, 2}, {15, 15}, {63, 32}}) {
+  for (const auto& [cpus, counted] : {std::pair{1, 1}, {2, 2}, {15, 15}, {63, 32}}) {
     fakeFileSystem().cpus = cpus;
-    EXPECT_EQ(readAheadWorkers(), workers) << cpus << " CPUs";
+    EXPECT_EQ(readAheadCpus(), counted) << cpus << " CPUs";
   }
 }
 
@@ -265,17 +265,24 @@ TEST_F(ReadAheadTest, TheWalkGoesOnWithTheMatchItWaitsFor) {
 }
 
 // Over a share, where every search waits on the network, the walk keeps more
-// searches in flight than there are CPUs, and lists what one CPU lists.
+// searches in flight than there are CPUs, on one CPU too, and lists what the
+// walk lists alone.
 TEST_F(ReadAheadTest, KeepsMoreSearchesInFlightWhereTheyWait) {
   fakeFileSystem().directories =
       wide(400, [](int i) { return directory(numbered("d", i), i + 1); });
   for (int d = 1; d <= 400; ++d) {
-    fakeFileSystem().directories.push_back({file(numbered("f", d))});
+    fakeFileSystem().directories.push_back({file(numbered("f", d)), directory("e", 401)});
   }
-  fakeFileSystem().callDelay = std::chrono::milliseconds(2);
+  fakeFileSystem().directories.push_back({file("g")});
   const std::vector<std::string> expected = onOneCpu("**");
-  EXPECT_EQ(readAhead("**"), expected);
-  EXPECT_GT(fakeFileSystem().mostInFlight, kCpus + kCpus / 2);
+  fakeFileSystem().callDelay = std::chrono::milliseconds(2);
+  for (const auto& [cpus, fewest] : {std::pair{kCpus, kCpus + kCpus / 2}, {1, 2}}) {
+    SCOPED_TRACE(cpus);
+    fakeFileSystem().cpus = cpus;
+    fakeFileSystem().mostInFlight = 0;
+    EXPECT_EQ(searchFake("**"), expected);
+    EXPECT_GT(fakeFileSystem().mostInFlight, fewest);
+  }
 }
 
 }  // namespace
