@@ -73,14 +73,17 @@ struct Node {
   // Written by whoever reads it, and read by the walk once it has it.
   Answer answer;
   // For each subdirectory, the node it has become, once the walk or a worker
-  // has begun it; each is its parent's until the walk is done with it.
-  std::unique_ptr<Node*[]> children;
+  // has begun it (under the lock); each is its parent's until the walk is
+  // done with it.
+  std::unique_ptr<std::atomic<Node*>[]> children;
 
   // Set by the walk when it waits for a worker's reading of it.
   std::atomic<bool> wanted{false};
 
+  // Changed under the lock. A worker makes it kReady last, once it is done
+  // with the node: the walk may then take the node without the lock.
+  std::atomic<State> state{State::kWalks};
   // Under the lock.
-  State state = State::kWalks;
   std::uint32_t nextToBegin = 0;
   bool queued = false;
   std::size_t charged = 0;  // what it counts as ahead of the walk
@@ -128,8 +131,7 @@ void freeSubtree(Node* node) {
 
 void freeBelow(Node& node) {
   for (std::size_t i = 0; node.children != nullptr && i < node.answer.subdirectories.size(); ++i) {
-    freeSubtree(node.children[i]);
-    node.children[i] = nullptr;
+    freeSubtree(node.children[i].exchange(nullptr));
   }
 }
 
@@ -152,11 +154,14 @@ struct Walk {
   // What is ahead of the walk: under the lock, but for what a worker takes
   // from the budget while it reads.
   std::atomic<std::size_t> bytesAhead{0};
-  bool budgetFull = false;  // until what is ahead is down to kBudgetResumes
-  int reading = 0;          // workers reading a directory
+  // Until what is ahead is down to kBudgetResumes: set by anyone, cleared
+  // under the lock.
+  std::atomic<bool> budgetFull{false};
+  int reading = 0;  // workers reading a directory
   const Node* waitedFor = nullptr;
-  bool holdBack = false;     // the walk makes a call again: workers begin nothing
-  bool memoryShort = false;  // a worker found no memory to begin a directory
+  bool holdBack = false;  // the walk makes a call again: workers begin nothing
+  // A worker found no memory to begin a directory: changed under the lock.
+  std::atomic<bool> memoryShort{false};
   bool stopping = false;
   // Set with `stopping`: a worker gives its directory up at the next entry.
   std::atomic<bool> giveUp{false};
@@ -205,10 +210,13 @@ struct Walk {
   }
 };
 
-// Under the lock: whether a worker may begin a directory.
+// Under the lock: whether workers may begin directories at all, and one
+// from the queue, and whether worker `number` may.
+bool budgetAllows(const Walk& w) {
+  return !w.holdBack && !w.memoryShort && !w.budgetFull && w.bytesAhead < kBudget;
+}
 bool mayBegin(const Walk& w) {
-  return !w.holdBack && !w.memoryShort && !w.budgetFull && !w.queue.empty() &&
-         w.bytesAhead < kBudget;
+  return budgetAllows(w) && !w.queue.empty();
 }
 bool mayBegin(const Walk& w, int number) {
   return number < w.active && mayBegin(w);
@@ -223,11 +231,11 @@ void charge(Walk& w, std::size_t bytes) {
 }
 
 // Under the lock: queues `node`, whose answer is complete, so that its
-// subdirectories can be begun; the caller wakes a worker for them once it has
-// let the lock go. Without memory for it, nothing is read ahead below it: the
-// walk begins them itself.
+// subdirectories that nobody has begun can be; the caller wakes a worker for
+// them once it has let the lock go. Without memory for it, nothing more is
+// read ahead below it: the walk begins them itself.
 void enqueue(Walk& w, Node& node) {
-  if (node.answer.subdirectories.empty()) {
+  if (node.nextToBegin >= node.answer.subdirectories.size()) {
     return;
   }
   try {
@@ -259,7 +267,7 @@ Node* beginChild(Walk& w, Node& parent, std::uint32_t i, Node* node) {
   node->level.directory = node->directory;
   node->level.directoryLength = node->directoryLength;
   node->level.belowLink = parent.level.belowLink || subdirectory.link;
-  parent.children[i] = node;
+  parent.children[i].store(node, std::memory_order_release);
 
   // The parent's next subdirectory comes later now. Whoever begins one takes
   // the first in the walk's order, so a queued parent is on top.
@@ -295,7 +303,7 @@ bool makeChildren(Node& node) {
   if (count == 0) {
     return true;
   }
-  node.children.reset(new (std::nothrow) Node*[count]());
+  node.children.reset(new (std::nothrow) std::atomic<Node*>[count]());
   return node.children != nullptr;
 }
 
@@ -315,6 +323,15 @@ Outcome readAhead(Walk& w, Reader& reader, Node& node, Allowance& allowance) {
   return makeChildren(node) ? Outcome::kDone : Outcome::kShortOfResources;
 }
 
+// Under the lock: a worker reads `node`, which it has begun.
+Node* beginReading(Walk& w, Node* node) {
+  node->state = State::kReading;
+  node->charged = sizeof(Node);
+  charge(w, node->charged);
+  ++w.reading;
+  return node;
+}
+
 void work(void* argument) {
   const Walk::Slot& slot = *static_cast<const Walk::Slot*>(argument);
   Walk& w = *slot.walk;
@@ -327,13 +344,18 @@ void work(void* argument) {
                 std::unique_ptr<DirectoryMemo>(new (std::nothrow) DirectoryMemo)};
   // The node for the next directory, made before the lock is taken.
   std::unique_ptr<Node> spare(new (std::nothrow) Node);
+  // The first subdirectory of the directory this worker has just read, which
+  // it begins itself.
+  Node* next = nullptr;
   std::unique_lock<std::mutex> lock(w.mutex);
   for (;;) {
-    w.workToDo.wait(lock, [&w, number] { return w.stopping || mayBegin(w, number); });
+    if (next == nullptr) {
+      w.workToDo.wait(lock, [&w, number] { return w.stopping || mayBegin(w, number); });
+    }
     if (w.stopping) {
       return;
     }
-    if (spare == nullptr) {
+    if (next == nullptr && spare == nullptr) {
       lock.unlock();
       spare.reset(new (std::nothrow) Node);
       lock.lock();
@@ -342,12 +364,12 @@ void work(void* argument) {
       }
       continue;
     }
-    Node& parent = *w.queue.front();
-    Node* const node = beginChild(w, parent, parent.nextToBegin, spare.release());
-    node->state = State::kReading;
-    node->charged = sizeof(Node);
-    charge(w, node->charged);
-    ++w.reading;
+    Node* node = next;
+    next = nullptr;
+    if (node == nullptr) {
+      Node& parent = *w.queue.front();
+      node = beginReading(w, beginChild(w, parent, parent.nextToBegin, spare.release()));
+    }
     // More to begin: another worker may take it.
     const bool more = mayBegin(w);
     lock.unlock();
@@ -381,8 +403,17 @@ void work(void* argument) {
       charge(w, bytes);
     }
     if (ready) {
-      node->state = State::kReady;
+      // Where workers may begin anything, this one goes on with the first
+      // subdirectory, wherever it is in the walk's order: a chain of single
+      // subdirectories is read down without the queue, and many chains at
+      // once. The rest are queued.
+      if (spare != nullptr && !node->answer.subdirectories.empty() && number < w.active &&
+          budgetAllows(w)) {
+        next = beginReading(w, beginChild(w, *node, 0, spare.release()));
+      }
       enqueue(w, *node);
+      // The last this worker does with the node.
+      node->state.store(State::kReady, std::memory_order_release);
       // This worker takes the work next unless the walk has just let fewer
       // work than its number: then one that may.
       if (number >= w.active && mayBegin(w)) {
@@ -414,10 +445,9 @@ void letWorkersGo(Walk& w) {
   for (Node* node : w.chain) {
     for (std::size_t i = 0; i < node->answer.subdirectories.size(); ++i) {
       if (i >= node->nextToVisit) {
-        freeSubtree(node->children[i]);
-        node->children[i] = nullptr;
-      } else if (node->children[i] != nullptr) {
-        node->children[i]->charged = 0;  // nothing is ahead any more
+        freeSubtree(node->children[i].exchange(nullptr));
+      } else if (Node* const child = node->children[i].load(); child != nullptr) {
+        child->charged = 0;  // nothing is ahead any more
       }
     }
     node->nextToBegin = node->nextToVisit;
@@ -533,17 +563,21 @@ void reportKept(Walk& w, Node& node) {
   node.answer.rowCount = 0;
 }
 
-// Under the lock: `node` is the walk's from now on and no longer ahead.
+// `node` is the walk's from now on and no longer ahead. Takes the lock only
+// to let the workers go on.
 void takeFromAhead(Walk& w, Node& node) {
   // What workers took from the budget while they read counts too.
   if (w.bytesAhead >= kBudget) {
     w.budgetFull = true;
   }
-  w.bytesAhead -= node.charged;
+  const std::size_t ahead = w.bytesAhead -= node.charged;
   node.charged = 0;
-  if ((w.budgetFull && w.bytesAhead <= kBudgetResumes) || w.memoryShort) {
-    w.budgetFull = false;
-    w.memoryShort = false;
+  if ((w.budgetFull && ahead <= kBudgetResumes) || w.memoryShort) {
+    {
+      std::lock_guard<std::mutex> lock(w.mutex);
+      w.budgetFull = false;
+      w.memoryShort = false;
+    }
     w.workToDo.notify_all();
   }
 }
@@ -551,17 +585,28 @@ void takeFromAhead(Walk& w, Node& node) {
 // The walk's answer for subdirectory `i` of `parent`: a worker's, waited for
 // while it is read, or the walk's own. Files are reported either way.
 Node& obtain(Walk& w, Node& parent, std::uint32_t i) {
+  // A directory that a worker has read is the walk's without the lock: the
+  // worker is done with it, and others touch only what begins its
+  // subdirectories.
+  Node* const read = parent.children[i].load(std::memory_order_acquire);
+  if (read != nullptr && read->state.load(std::memory_order_acquire) == State::kReady) {
+    read->state.store(State::kWalks, std::memory_order_relaxed);
+    takeFromAhead(w, *read);
+    reportKept(w, *read);
+    return *read;
+  }
   std::unique_ptr<Node> made;
   std::unique_lock<std::mutex> lock(w.mutex);
   // A node for it is made outside the lock; a worker may begin it meanwhile.
-  while (parent.children[i] == nullptr && made == nullptr) {
+  while (parent.children[i].load() == nullptr && made == nullptr) {
     lock.unlock();
     made.reset(withMemory(w, [] { return new Node; }));
     lock.lock();
   }
-  Node* node = parent.children[i];
+  Node* node = parent.children[i].load();
   State state = State::kWalks;
-  if (node == nullptr) {
+  const bool begun = node != nullptr;
+  if (!begun) {
     node = beginChild(w, parent, i, made.release());
   } else {
     if (node->state == State::kReading) {
@@ -570,11 +615,13 @@ Node& obtain(Walk& w, Node& parent, std::uint32_t i) {
       w.answered.wait(lock, [node] { return node->state != State::kReading; });
       w.waitedFor = nullptr;
     }
-    takeFromAhead(w, *node);
     state = node->state;
     node->state = State::kWalks;
   }
   lock.unlock();
+  if (begun) {
+    takeFromAhead(w, *node);
+  }
   if (state == State::kReady || state == State::kHandedOver) {
     reportKept(w, *node);
   }
@@ -588,7 +635,7 @@ Node& obtain(Walk& w, Node& parent, std::uint32_t i) {
 // The walk is done with `node` and everything below it.
 void leave(Walk& w, Node& node) {
   if (&node != &w.top) {
-    node.parent->children[node.index] = nullptr;
+    node.parent->children[node.index].store(nullptr, std::memory_order_relaxed);
     delete &node;
   }
 }

@@ -162,6 +162,28 @@ TEST_F(ReadAheadTest, ListsWhatOneCpuListsWhateverTheWorkersMeet) {
          }
        },
        "**"},
+      {"chains of single subdirectories below a branching top",
+       [](FakeFileSystem& fs) {
+         // Directory d has subdirectories 3d+1..3d+3 for d < 13 (three
+         // levels), then each of those below has one, down to 12 more levels.
+         constexpr int kBranching = 13;
+         constexpr int kChains = 27;
+         constexpr int kLinks = 12;
+         const int count = 1 + 3 * kBranching + kChains * kLinks;
+         fs.directories.resize(static_cast<std::size_t>(count));
+         for (int d = 0; d < count; ++d) {
+           auto& entries = fs.directories[static_cast<std::size_t>(d)];
+           entries = {file(numbered("f", d)), file(numbered("g", d))};
+           if (d < kBranching) {
+             for (int i = 1; i <= 3; ++i) {
+               entries.push_back(directory(numbered("d", i), 3 * d + i));
+             }
+           } else if (d + kChains < count) {
+             entries.push_back(directory("c", d + kChains));
+           }
+         }
+       },
+       "**"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,24 @@
+#!/usr/bin/env python3
+"""Writes the deep narrow tree: 20 levels below the top, each directory with 2
+empty files; 3 subdirectories in each directory of the first 8 levels, then
+chains of one (88,573 directories, 177,146 files). Each directory of a chain
+can be begun only once its parent has been read. The same tree every time."""
+import os
+import sys
+
+root = sys.argv[1]
+BRANCHING_LEVELS = 8
+LEVELS = 20
+
+
+def make(path, level):
+    os.makedirs(path, exist_ok=True)
+    for i in range(2):
+        open(os.path.join(path, f"f{i}"), "wb").close()
+    if level == LEVELS:
+        return
+    for i in range(3 if level < BRANCHING_LEVELS else 1):
+        make(os.path.join(path, f"d{i}"), level + 1)
+
+
+make(os.path.join(root, "r"), 0)
