@@ -153,10 +153,12 @@ struct DirectoryMemo {
 // FindExSearchLimitToDirectories asks for directories only. A search for
 // files given a `memo` leaves there what may be a subdirectory, once it has
 // read its directory to the end; a search for directories only of that same
-// directory, with that memo, takes them from there. Never throws: where
-// memory runs out it fails with ERROR_NOT_ENOUGH_MEMORY.
+// directory, with that memo, takes them from there. `additionalFlags` are
+// FindFirstFileExA's: FIND_FIRST_EX_LARGE_FETCH reads a large directory in
+// large batches, each examined on several threads (directory_listing.h).
+// Never throws: where memory runs out it fails with ERROR_NOT_ENOUGH_MEMORY.
 HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARCH_OPS searchOp,
-                         WIN32_FIND_DATAA* findData, DirectoryMemo* memo);
+                         WIN32_FIND_DATAA* findData, DirectoryMemo* memo, DWORD additionalFlags);
 
 // CreateFileA for GetFileInformationByHandle, for the path `typed` followed
 // by `found`, read as PortFindFirstFile reads them, and followed through links.

@@ -20,12 +20,15 @@ struct DirectoryMemo {};
 // Begins a search for `path`, whose first `typedLength` bytes are typed text:
 // for the entries that match its final component, or, with
 // `directoriesOnly`, for those that may be subdirectories (the attributes
-// still tell). `memo` belongs to the calling thread.
+// still tell). `memo` belongs to the calling thread. With `largeFetch`, the
+// port examines a large directory's entries on several threads; Windows
+// fetches large batches for every search.
 inline HANDLE beginSearch(const char* path, std::size_t typedLength, bool directoriesOnly,
-                          WIN32_FIND_DATAA* record, DirectoryMemo* memo) {
+                          WIN32_FIND_DATAA* record, DirectoryMemo* memo, bool largeFetch) {
 #ifdef _WIN32
   static_cast<void>(typedLength);
   static_cast<void>(memo);
+  static_cast<void>(largeFetch);
   // Larger batches from the file system; the same entries, in the same order.
   return directoriesOnly
              ? FindFirstFileExA(path, FindExInfoBasic, record, FindExSearchLimitToDirectories,
@@ -35,7 +38,7 @@ inline HANDLE beginSearch(const char* path, std::size_t typedLength, bool direct
 #else
   return PortFindFirstFile({path, typedLength}, path + typedLength,
                            directoriesOnly ? FindExSearchLimitToDirectories : FindExSearchNameMatch,
-                           record, memo);
+                           record, memo, largeFetch ? FIND_FIRST_EX_LARGE_FETCH : 0);
 #endif
 }
 

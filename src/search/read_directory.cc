@@ -112,8 +112,8 @@ MatchResult match(Reader& reader, const DirectoryToRead& directory, const FileSi
                   Answer& answer) {
   char* const name = reader.path + directory.directoryLength;
   copyBounded(name, MAX_PATH - directory.directoryLength, directory.component);
-  FindHandle handle(
-      beginSearch(reader.path, reader.typedLength, false, &reader.record, reader.memo.get()));
+  FindHandle handle(beginSearch(reader.path, reader.typedLength, false, &reader.record,
+                                reader.memo.get(), reader.largeFetch));
   *name = '\0';
   if (!handle.valid()) {
     return {outcomeOf(GetLastError()), false};
@@ -127,7 +127,8 @@ Outcome descend(Reader& reader, const DirectoryToRead& directory, int room, cons
   char* const name = reader.path + directory.directoryLength;
   copyBounded(name, 4, "*.*");
   WIN32_FIND_DATAA& record = reader.record;
-  FindHandle handle(beginSearch(reader.path, reader.typedLength, true, &record, reader.memo.get()));
+  FindHandle handle(beginSearch(reader.path, reader.typedLength, true, &record, reader.memo.get(),
+                                reader.largeFetch));
   if (!handle.valid()) {
     return outcomeOf(GetLastError());
   }

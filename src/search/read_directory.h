@@ -80,6 +80,9 @@ struct Reader {
   int patternLength;        // of the final component below the top
   WIN32_FIND_DATAA record;
   std::unique_ptr<DirectoryMemo> memo;
+  // The walk's own: a huge directory that it reads is examined on several
+  // threads where the platform can (its workers read theirs alongside).
+  bool largeFetch = false;
 };
 
 // The directory to read: its directory part, already in the reader's path,

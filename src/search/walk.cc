@@ -780,6 +780,7 @@ int walk(FileSearch& search, FileCollector& collector, int cpus) {
   w.reader.typedLength = top.directoryLength;
   w.reader.patternLength = search.patternLength;
   w.reader.memo = std::make_unique<DirectoryMemo>();
+  w.reader.largeFetch = true;
   // Each level adds a name and a '/' to the search path: the chain is never
   // longer than this.
   w.chain.reserve(MAX_PATH / 2 + 1);

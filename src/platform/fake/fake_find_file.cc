@@ -200,7 +200,8 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
 // The fake reads its tree anew each time; of the memo it only tells whether
 // two open searches were given the same one.
 HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARCH_OPS searchOp,
-                         WIN32_FIND_DATAA* findData, DirectoryMemo* memo) {
+                         WIN32_FIND_DATAA* findData, DirectoryMemo* memo,
+                         DWORD /*additionalFlags*/) {
   try {
     std::string searchPath(typed);
     searchPath += found;

@@ -2,13 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/posix/wildcard.h"
 
@@ -42,51 +47,187 @@ bool mayBeDirectory(unsigned char type) {
   return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN;
 }
 
+// Whether the search yields the entry `name` of type `type`, as far as the
+// name and the type tell; sets `*examined` when it must be examined to tell
+// the rest, and otherwise the attributes of `*entry`.
+bool admit(const char* name, unsigned char type, const char* component, bool directoriesOnly,
+           ListedEntry* entry, bool* examined) {
+  *examined = false;
+  if (directoriesOnly && !mayBeDirectory(type)) {
+    return false;  // before matching: most entries are files
+  }
+  if (!matchesComponent(component, name)) {
+    return false;
+  }
+  if (isHiddenName(name)) {
+    entry->attributes = FILE_ATTRIBUTE_HIDDEN;
+    if (type == DT_DIR) {
+      entry->attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    } else if (type == DT_LNK) {
+      entry->attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    }
+  } else if (type == DT_DIR || isDotName(name)) {
+    entry->attributes = FILE_ATTRIBUTE_DIRECTORY;
+  } else {
+    *examined = true;
+  }
+  return true;
+}
+
+// Examines the entry `name` of the directory open as `fd`, of type `type`,
+// into `*entry`; false when it is gone since the directory was read, or is
+// not a directory where only those are asked for.
+bool examine(int fd, const char* name, unsigned char type, bool directoriesOnly,
+             ListedEntry* entry) {
+  struct stat status;
+  bool link = type == DT_LNK;
+  if (type == DT_UNKNOWN) {
+    if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      return false;
+    }
+    link = S_ISLNK(status.st_mode);
+  }
+  // A link is described by its target; a dangling one by itself.
+  if ((type != DT_UNKNOWN || link) && fstatat(fd, name, &status, 0) != 0 &&
+      fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  if (directoriesOnly && !S_ISDIR(status.st_mode)) {
+    return false;
+  }
+  entry->attributes = (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0) |
+                      (S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0);
+  entry->size = static_cast<std::uint64_t>(status.st_size);
+  entry->lastWriteTime = toFileTime(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+  return true;
+}
+
+// What may be a subdirectory is kept for the memo before it is matched.
+void keep(DirectoryMemo* memo, const char* name, unsigned char type) {
+  if (memo != nullptr && mayBeDirectory(type)) {
+    memo->names.append(name, std::strlen(name) + 1);
+    memo->types.push_back(type);
+  }
+}
+
+void append(const char* name, ListedEntry entry, Listing* listing) {
+  entry.name = static_cast<std::uint32_t>(listing->names.size());
+  listing->names.append(name, std::strlen(name) + 1);
+  listing->entries.push_back(entry);
+}
+
 // Adds the entry `name` of the directory open as `fd`, of type `type`, to
 // `listing` when the search yields it, examining it where that is needed.
 void add(int fd, const char* name, unsigned char type, const char* component, bool directoriesOnly,
          Listing* listing) {
-  if (directoriesOnly && !mayBeDirectory(type)) {
-    return;  // before matching: most entries are files
-  }
-  if (!matchesComponent(component, name)) {
+  ListedEntry entry{0, 0, 0, FILETIME{}};
+  bool examined = false;
+  if (!admit(name, type, component, directoriesOnly, &entry, &examined) ||
+      (examined && !examine(fd, name, type, directoriesOnly, &entry))) {
     return;
   }
-  ListedEntry entry{static_cast<std::uint32_t>(listing->names.size()), 0, 0, FILETIME{}};
-  if (isHiddenName(name)) {
-    entry.attributes = FILE_ATTRIBUTE_HIDDEN;
-    if (type == DT_DIR) {
-      entry.attributes |= FILE_ATTRIBUTE_DIRECTORY;
-    } else if (type == DT_LNK) {
-      entry.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-    }
-  } else if (type == DT_DIR || isDotName(name)) {
-    entry.attributes = FILE_ATTRIBUTE_DIRECTORY;
-  } else {
-    struct stat status;
-    bool link = type == DT_LNK;
-    if (type == DT_UNKNOWN) {
-      if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        return;  // gone since the directory was read
-      }
-      link = S_ISLNK(status.st_mode);
-    }
-    // A link is described by its target; a dangling one by itself.
-    if ((type != DT_UNKNOWN || link) && fstatat(fd, name, &status, 0) != 0 &&
-        fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      return;
-    }
-    if (directoriesOnly && !S_ISDIR(status.st_mode)) {
-      return;
-    }
-    entry.attributes = (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0) |
-                       (S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0);
-    entry.size = static_cast<std::uint64_t>(status.st_size);
-    entry.lastWriteTime = toFileTime(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
-  }
-  listing->names.append(name, std::strlen(name) + 1);
-  listing->entries.push_back(entry);
+  append(name, entry, listing);
 }
+
+#ifdef __linux__
+// Entries a thread examines at a time, and the fewest a thread is started for.
+constexpr std::size_t kRun = 64;
+constexpr std::size_t kLeastForAThread = 256;
+
+// The CPUs the process may run on, up to DirectoryReader::kMostThreads.
+int threadsForBatches() {
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) {
+    return 1;
+  }
+  return std::clamp(CPU_COUNT(&cpus), 1, DirectoryReader::kMostThreads);
+}
+
+// Examines the entries of `reader->batch` that need it, `count` of them, on
+// as many threads as pay, up to `reader->threads`, and meanwhile, on the
+// caller's thread, reads the next batch into `reader->ahead`.
+void examineBatch(DirectoryReader* reader, bool directoriesOnly, std::size_t count) {
+  std::vector<BatchEntry>& batch = reader->batch;
+  std::atomic<std::size_t> next{0};
+  const auto run = [&batch, &next, fd = reader->fd, directoriesOnly] {
+    for (;;) {
+      const std::size_t first = next.fetch_add(kRun, std::memory_order_relaxed);
+      if (first >= batch.size()) {
+        return;
+      }
+      const std::size_t end = std::min(first + kRun, batch.size());
+      for (std::size_t i = first; i < end; ++i) {
+        BatchEntry& entry = batch[i];
+        if (entry.examined) {
+          entry.yielded = examine(fd, entry.name, entry.type, directoriesOnly, &entry.entry);
+        }
+      }
+    }
+  };
+  const std::size_t wanted =
+      std::min(static_cast<std::size_t>(reader->threads), 1 + count / kLeastForAThread);
+  std::thread helpers[DirectoryReader::kMostThreads];
+  std::size_t started = 0;
+  for (; started + 1 < wanted; ++started) {
+    try {
+      helpers[started] = std::thread(run);
+    } catch (const std::system_error&) {
+      break;  // no more threads: those started and the caller do it
+    }
+  }
+  reader->aheadBytes = getdents64(reader->fd, reader->ahead.get(), reader->bufferSize);
+  reader->aheadError = reader->aheadBytes < 0 ? errno : 0;
+  run();
+  for (std::size_t i = 0; i < started; ++i) {
+    helpers[i].join();
+  }
+}
+
+// Reads the next batch of a large fetch, the one read ahead if there is one,
+// and examines it as examineBatch does.
+DWORD readLargeBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
+                     Listing* listing, DirectoryMemo* memo) {
+  ssize_t read = reader->aheadBytes;
+  if (read >= 0) {
+    std::swap(reader->buffer, reader->ahead);
+    reader->aheadBytes = -1;
+  } else if (reader->aheadError != 0) {
+    return win32Error(reader->aheadError);
+  } else {
+    read = getdents64(reader->fd, reader->buffer.get(), reader->bufferSize);
+    if (read < 0) {
+      return win32Error(errno);
+    }
+  }
+  // What the names and types tell first, then the examinations, then the
+  // entries in the batch's order.
+  std::vector<BatchEntry>& batch = reader->batch;
+  batch.clear();
+  std::size_t examinations = 0;
+  char* const bytes = reader->buffer.get();
+  for (ssize_t at = 0; at < read;) {
+    const auto* record = reinterpret_cast<const struct dirent64*>(bytes + at);
+    at += record->d_reclen;
+    keep(memo, record->d_name, record->d_type);
+    BatchEntry entry{record->d_name, record->d_type, false, true, ListedEntry{0, 0, 0, FILETIME{}}};
+    if (admit(record->d_name, record->d_type, component, directoriesOnly, &entry.entry,
+              &entry.examined)) {
+      examinations += entry.examined ? 1 : 0;
+      batch.push_back(entry);
+    }
+  }
+  if (read > 0) {
+    examineBatch(reader, directoriesOnly, examinations);
+  }
+  for (const BatchEntry& entry : batch) {
+    if (entry.yielded) {
+      append(entry.name, entry.entry, listing);
+    }
+  }
+  reader->end = read == 0 || reader->aheadBytes == 0;
+  return 0;
+}
+#endif
 
 }  // namespace
 
@@ -138,23 +279,27 @@ DWORD openDirectory(const char* path, DirectoryReader* reader) {
 
 DWORD readBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
                 Listing* listing, DirectoryMemo* memo) {
-  // What may be a subdirectory is kept for the memo before it is matched.
-  const auto keep = [memo](const char* name, unsigned char type) {
-    if (memo != nullptr && mayBeDirectory(type)) {
-      memo->names.append(name, std::strlen(name) + 1);
-      memo->types.push_back(type);
-    }
-  };
 #ifdef __linux__
+  if (reader->largeFetch && reader->batchesRead++ == 1) {
+    // The second batch of a large fetch: larger ones from now on, two
+    // buffers of them, the next read while the last is examined.
+    reader->buffer = std::make_unique_for_overwrite<char[]>(DirectoryReader::kLargeBufferSize);
+    reader->ahead = std::make_unique_for_overwrite<char[]>(DirectoryReader::kLargeBufferSize);
+    reader->bufferSize = DirectoryReader::kLargeBufferSize;
+    reader->threads = threadsForBatches();
+  }
+  if (reader->ahead != nullptr) {
+    return readLargeBatch(reader, component, directoriesOnly, listing, memo);
+  }
   // getdents64 reads the open descriptor itself, with no DIR of its own.
   char* const bytes = reader->buffer.get();
-  const ssize_t read = getdents64(reader->fd, bytes, DirectoryReader::kBufferSize);
+  const ssize_t read = getdents64(reader->fd, bytes, reader->bufferSize);
   if (read < 0) {
     return win32Error(errno);
   }
   for (ssize_t at = 0; at < read;) {
     const auto* record = reinterpret_cast<const struct dirent64*>(bytes + at);
-    keep(record->d_name, record->d_type);
+    keep(memo, record->d_name, record->d_type);
     add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing);
     at += record->d_reclen;
   }
@@ -167,7 +312,7 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
     if (record == nullptr) {
       break;
     }
-    keep(record->d_name, record->d_type);
+    keep(memo, record->d_name, record->d_type);
     add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing);
     errno = 0;
   }

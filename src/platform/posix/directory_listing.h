@@ -13,6 +13,7 @@
 #define DIRPEEK_PLATFORM_POSIX_DIRECTORY_LISTING_H_
 
 #include <dirent.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -43,15 +44,49 @@ inline bool isHiddenName(const char* name) {
   return name[0] == '.' && !isDotName(name);
 }
 
+// An entry of a batch being examined on several threads, in the batch's
+// order.
+struct BatchEntry {
+  const char* name;  // in the batch's buffer
+  unsigned char type;
+  bool examined;  // it needs fstatat
+  bool yielded;   // the search yields it: false once fstatat says otherwise
+  ListedEntry entry;
+};
+
 // A directory open for reading, a batch of entries at a time.
+//
+// A search asked for large fetches (FIND_FIRST_EX_LARGE_FETCH), once it has
+// read its first batch as any other (so that its first entry comes as soon),
+// reads kLargeBufferSize of entries at a time and examines a batch's entries
+// on up to kMostThreads threads (the CPUs the process may run on): helpers it
+// starts for that batch, and the caller once it has read the next batch, which
+// the next call then yields. The helpers are joined before the call returns.
+// So the layer runs threads of its own only inside one call, keeps none
+// between calls, and yields the same entries in the same order as one thread.
+// Where no thread can be started, the caller examines them alone.
 struct DirectoryReader {
   static constexpr std::size_t kBufferSize = 32 * 1024;
+  static constexpr std::size_t kLargeBufferSize = 256 * 1024;
+  static constexpr int kMostThreads = 16;
 
   int fd = -1;
 #ifdef __linux__
   std::unique_ptr<char[]> buffer;  // for getdents64
+  std::size_t bufferSize = kBufferSize;
+  bool largeFetch = false;
+  std::size_t batchesRead = 0;  // of a large fetch
+  // Once it fetches large batches: the threads that examine one, the next
+  // batch, read while the last was examined (-1: none, for `aheadError`),
+  // and the entries of the batch being examined.
+  int threads = 1;
+  std::unique_ptr<char[]> ahead;
+  ssize_t aheadBytes = -1;
+  int aheadError = 0;
+  std::vector<BatchEntry> batch;
 #else
   DIR* stream = nullptr;
+  bool largeFetch = false;  // one thread examines each batch
 #endif
   bool end = false;  // every entry has been read
 

@@ -93,7 +93,7 @@ DWORD readMore(FindState& state) {
 
 // The search for `searchPath`, whose typed text ends at `typedEnd`.
 HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_OPS searchOp,
-                   WIN32_FIND_DATAA* findData, DirectoryMemo* memo) {
+                   WIN32_FIND_DATAA* findData, DirectoryMemo* memo, DWORD additionalFlags) {
   const char* component = finalComponent(searchPath, typedEnd);
   if (*component == '\0') {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -119,6 +119,7 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
       state->memo = memo;
     }
     state->reader = std::make_unique<DirectoryReader>();
+    state->reader->largeFetch = (additionalFlags & FIND_FIRST_EX_LARGE_FETCH) != 0;
     error = openDirectory(directory.c_str(), state->reader.get());
     if (error == 0) {
       error = readMore(*state);
@@ -141,12 +142,12 @@ HANDLE outOfMemory() {
 }  // namespace
 
 HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARCH_OPS searchOp,
-                         WIN32_FIND_DATAA* findData, DirectoryMemo* memo) {
+                         WIN32_FIND_DATAA* findData, DirectoryMemo* memo, DWORD additionalFlags) {
   try {
     std::string searchPath(typed);
     searchPath += found;
     return beginSearch(searchPath.c_str(), searchPath.c_str() + typed.size(), searchOp, findData,
-                       memo);
+                       memo, additionalFlags);
   } catch (const std::bad_alloc&) {
     return outOfMemory();
   }
@@ -154,11 +155,10 @@ HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARC
 
 // The whole path is typed text. `searchFilter` is unused, as on Windows.
 HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/, void* findData,
-                        FINDEX_SEARCH_OPS searchOp, void* /*searchFilter*/,
-                        DWORD /*additionalFlags*/) {
+                        FINDEX_SEARCH_OPS searchOp, void* /*searchFilter*/, DWORD additionalFlags) {
   try {
     return beginSearch(searchPath, searchPath + std::strlen(searchPath), searchOp,
-                       static_cast<WIN32_FIND_DATAA*>(findData), nullptr);
+                       static_cast<WIN32_FIND_DATAA*>(findData), nullptr, additionalFlags);
   } catch (const std::bad_alloc&) {
     return outOfMemory();
   }

@@ -90,6 +90,57 @@ TEST_F(FindFileTest, DescribesALinkAsAReparsePointByItsTargetAndADanglingOneByIt
   FindClose(handle);
 }
 
+// A search asked for large fetches examines a large directory's batches on
+// several threads: it yields what a plain search yields, entry for entry, in
+// the same order, whatever kinds the entries are.
+TEST_F(FindFileTest, ALargeFetchYieldsWhatAPlainSearchYields) {
+  for (int i = 0; i < 12000; ++i) {
+    const std::string name = root + "/n" + std::to_string(i);
+    switch (i % 100) {
+      case 7:
+        ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+        break;
+      case 8:
+        ASSERT_EQ(symlink("f1", name.c_str()), 0);
+        break;
+      case 9:
+        ASSERT_EQ(symlink("nowhere", name.c_str()), 0);
+        break;
+      case 10:
+        ASSERT_EQ(symlink("n7", name.c_str()), 0);
+        break;
+      default:
+        std::ofstream(name) << std::string(static_cast<std::size_t>(i % 13), 'x');
+    }
+  }
+  std::ofstream(root + "/.hidden") << "h";
+  const auto search = [this](const char* component, FINDEX_SEARCH_OPS op, DWORD flags) {
+    std::vector<std::string> found;
+    WIN32_FIND_DATAA data;
+    HANDLE handle = FindFirstFileExA((root + "/" + component).c_str(), FindExInfoBasic, &data, op,
+                                     nullptr, flags);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return found;
+    }
+    do {
+      found.push_back(std::string(data.cFileName) + " " + std::to_string(data.dwFileAttributes) +
+                      " " + std::to_string(data.nFileSizeLow) + " " +
+                      std::to_string(data.ftLastWriteTime.dwLowDateTime));
+    } while (FindNextFileA(handle, &data) != 0);
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    FindClose(handle);
+    return found;
+  };
+  for (const auto& [component, op] : {std::pair{"*", FindExSearchNameMatch},
+                                      {"n1*", FindExSearchNameMatch},
+                                      {"*", FindExSearchLimitToDirectories}}) {
+    SCOPED_TRACE(component);
+    const std::vector<std::string> plain = search(component, op, 0);
+    EXPECT_GT(plain.size(), 100u);
+    EXPECT_EQ(search(component, op, FIND_FIRST_EX_LARGE_FETCH), plain);
+  }
+}
+
 // A file handle tells a directory's identity, the same through a link to it;
 // a dangling link has none.
 TEST_F(FindFileTest, GivesADirectoryTheSameIdentityThroughALink) {
@@ -125,7 +176,7 @@ std::vector<std::string> names(const std::string& searchPath, std::size_t typed)
   std::vector<std::string> found;
   HANDLE handle =
       PortFindFirstFile(std::string_view(searchPath).substr(0, typed), searchPath.c_str() + typed,
-                        FindExSearchNameMatch, &data, nullptr);
+                        FindExSearchNameMatch, &data, nullptr, 0);
   if (handle == INVALID_HANDLE_VALUE) {
     return found;
   }
@@ -172,7 +223,7 @@ TEST_F(FindFileTest, ASearchForSubdirectoriesTakesWhatTheSearchForFilesLeft) {
   const auto search = [&memo](const std::string& path, FINDEX_SEARCH_OPS op, bool toTheEnd) {
     WIN32_FIND_DATAA data;
     std::set<std::string> found;
-    HANDLE handle = PortFindFirstFile("", path.c_str(), op, &data, &memo);
+    HANDLE handle = PortFindFirstFile("", path.c_str(), op, &data, &memo, 0);
     if (handle != INVALID_HANDLE_VALUE) {
       found.insert(data.cFileName);
       while (toTheEnd && FindNextFileA(handle, &data) != 0) {
