@@ -280,9 +280,10 @@ DWORD openDirectory(const char* path, DirectoryReader* reader) {
 DWORD readBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
                 Listing* listing, DirectoryMemo* memo) {
 #ifdef __linux__
-  if (reader->largeFetch && reader->batchesRead++ == 1) {
-    // The second batch of a large fetch: larger ones from now on, two
-    // buffers of them, the next read while the last is examined.
+  if (reader->largeFetch && reader->lastBatchFull && reader->ahead == nullptr) {
+    // The second batch of a large fetch whose first filled half the buffer
+    // or more: larger ones from now on, two buffers of them, the next read
+    // while the last is examined.
     reader->buffer = std::make_unique_for_overwrite<char[]>(DirectoryReader::kLargeBufferSize);
     reader->ahead = std::make_unique_for_overwrite<char[]>(DirectoryReader::kLargeBufferSize);
     reader->bufferSize = DirectoryReader::kLargeBufferSize;
@@ -304,6 +305,7 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
     at += record->d_reclen;
   }
   reader->end = read == 0;
+  reader->lastBatchFull = read >= static_cast<ssize_t>(DirectoryReader::kBufferSize / 2);
 #else
   errno = 0;
   int count = 0;

@@ -57,7 +57,9 @@ struct BatchEntry {
 // A directory open for reading, a batch of entries at a time.
 //
 // A search asked for large fetches (FIND_FIRST_EX_LARGE_FETCH), once it has
-// read its first batch as any other (so that its first entry comes as soon),
+// read its first batch as any other (so that its first entry comes as soon)
+// and found it filled half its buffer or more (so that a small directory
+// costs what it costs in any search),
 // reads kLargeBufferSize of entries at a time and examines a batch's entries
 // on up to kMostThreads threads (the CPUs the process may run on): helpers it
 // starts for that batch, and the caller once it has read the next batch, which
@@ -75,7 +77,7 @@ struct DirectoryReader {
   std::unique_ptr<char[]> buffer;  // for getdents64
   std::size_t bufferSize = kBufferSize;
   bool largeFetch = false;
-  std::size_t batchesRead = 0;  // of a large fetch
+  bool lastBatchFull = false;  // half the buffer or more: a large fetch reads larger ones
   // Once it fetches large batches: the threads that examine one, the next
   // batch, read while the last was examined (-1: none, for `aheadError`),
   // and the entries of the batch being examined.
