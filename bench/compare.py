@@ -4,7 +4,10 @@ bfs -L, GNU find -L, fd -u -L, the floor and the parallel floor on each tree,
 the first three printing the same columns (fd prints bare paths, and reads no
 sizes or times), each command both unpinned and pinned to one CPU (taskset -c
 0); on a tenth of the benchmark tree dirpeek alone, for the memory goal; and
-dirpeek '/usr/**' whole and piped to head -1, for the time to the first row.
+dirpeek '/usr/**' whole and piped to head -1, for the time to the first row;
+on the deep tree of chains dirpeek, the floor and the parallel floor, and on
+the flat directory of a million files dirpeek, the floor and the flat floor
+(its names read, then stat'ed on every CPU).
 bench/run.sh times them from the shell, taking turns in every round; Python is
 no ancestor of what is timed, since on this machine a waiting Python parent
 slows its descendants, threaded ones most. `report` prints the medians over the
@@ -32,6 +35,8 @@ JOBS = {
     "usr": [("/usr/**", None)],
     "many-dirs": [("r/**", None)],
     "big-dirs": [("r/**.zzz", ".zzz"), ("r/**", None)],
+    "deep": [("r/**", None)],
+    "flat": [("**", None)],
 }
 FIRST_ROW = "dirpeek, head -1"
 TOOLS = {
@@ -39,17 +44,21 @@ TOOLS = {
     "usr": ["dirpeek", FIRST_ROW],
     "many-dirs": ["dirpeek", "bfs -L"],
     "big-dirs": ["dirpeek", "bfs -L"],
+    "deep": ["dirpeek", "floor", "parallel floor"],
+    "flat": ["dirpeek", "floor", "flat floor"],
     # The first row of twelve huge directories, on many CPUs against one.
     ("big-dirs", "r/**"): [FIRST_ROW],
 }
 PARALLEL_FLOOR = "parallel floor"
+FLAT_FLOOR = "flat floor"
 ALL_TOOLS = ["dirpeek", "bfs -L", "find -L", "fd -u -L", "floor", PARALLEL_FLOOR]
 # (tree, pattern, the other command, bound of dirpeek / other, unpinned wall time)
 TARGETS = [("bench", "**.txt", "bfs -L", 0.10), ("bench", "**", "bfs -L", 0.10),
            ("linux", "**", "bfs -L", 0.18), ("linux", "**.c", "bfs -L", 0.5),
            ("usr-share", "**", "bfs -L", 0.6), ("usr-share", "**", "fd -u -L", 0.6),
            ("bench", "**", PARALLEL_FLOOR, 1.3), ("linux", "**", PARALLEL_FLOOR, 1.3),
-           ("usr-share", "**", PARALLEL_FLOOR, 1.3)]
+           ("usr-share", "**", PARALLEL_FLOOR, 1.3), ("deep", "r/**", PARALLEL_FLOOR, 1.2),
+           ("flat", "**", FLAT_FLOOR, 1.3)]
 # The cold case: on /usr/share, each command after its own drop of the caches.
 COLD_TREE = "usr-share"
 FD_STAT = "fd -u -L -t f -S -1000000000000b"
@@ -59,7 +68,7 @@ COLD_TARGETS = [(FD_STAT, 0.8), (PARALLEL_FLOOR, 1.3)]
 MIB = 1024  # /usr/bin/time gives KiB
 
 
-def commands(dirpeek, floor, parallel_floor, pattern, suffix):
+def commands(dirpeek, floor, parallel_floor, pattern, suffix, flat_floor=None):
     match = ["-iname", "*" + suffix] if suffix else []
     return {
         "dirpeek": [dirpeek, pattern],
@@ -72,6 +81,7 @@ def commands(dirpeek, floor, parallel_floor, pattern, suffix):
         FD_STAT: ["fdfind", "-u", "-L", "-t", "f", "-S", "-1000000000000b", "."],
         "floor": [floor] + ([suffix] if suffix else []),
         PARALLEL_FLOOR: [parallel_floor] + ([suffix] if suffix else []),
+        FLAT_FLOOR: [flat_floor],
     }
 
 
@@ -81,10 +91,11 @@ def plan(args):
     dirpeek = os.path.abspath(args.dirpeek)
     floor = os.path.abspath(args.floor)
     parallel_floor = os.path.abspath(args.parallel_floor)
+    flat_floor = os.path.abspath(args.flat_floor) if args.flat_floor else None
     for entry in args.tree:
         tree, path = entry.split("=", 1)
         for pattern, suffix in JOBS[tree]:
-            every = commands(dirpeek, floor, parallel_floor, pattern, suffix)
+            every = commands(dirpeek, floor, parallel_floor, pattern, suffix, flat_floor)
             for tool in TOOLS.get((tree, pattern), TOOLS.get(tree, ALL_TOOLS)):
                 for pinned in (False, True):
                     full = (["taskset", "-c", "0"] if pinned else []) + every[tool]
@@ -182,6 +193,11 @@ def report(args):
         checks.append(("bench '**.txt' / floor, pinned",
                        ratio(("bench", "**.txt", "dirpeek", True), ("bench", "**.txt", "floor", True)),
                        1.05))
+    if "deep" in paths:
+        checks.append(("deep 'r/**' / floor, pinned",
+                       ratio(("deep", "r/**", "dirpeek", True), ("deep", "r/**", "floor", True)),
+                       1.05))
+    if "bench" in paths:
         checks.append(("bench '**' peak RSS, MiB", median(("bench", "**", "dirpeek", False), 2) /
                        MIB, 28.0))
     if "bench" in paths and "bench-20k" in paths:
@@ -190,7 +206,7 @@ def report(args):
                            pairwise(("bench", "**", "dirpeek", pinned),
                                     ("bench-20k", "**", "dirpeek", pinned),
                                     lambda a, b: (a - b) / MIB, 2), 2.0))
-    for tree in ("many-dirs", "big-dirs"):
+    for tree in ("many-dirs", "big-dirs", "deep", "flat"):
         if tree in paths:
             pattern = JOBS[tree][0][0]
             for pinned in (False, True):
@@ -249,6 +265,7 @@ def main():
     parser.add_argument("--dirpeek", required=True)
     parser.add_argument("--floor")
     parser.add_argument("--parallel-floor")
+    parser.add_argument("--flat-floor")
     parser.add_argument("--tree", action="append", help="NAME=PATH")
     parser.add_argument("--plan")
     parser.add_argument("--results")

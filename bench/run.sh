@@ -6,7 +6,9 @@
 # default). The trees: the generated benchmark tree and a tenth of it (for the
 # memory goal), the Linux 6.1 sources of Debian's linux-source-6.1 package
 # (unpacked once under build/), this machine's /usr/share, one directory of
-# 200,000 subdirectories and 12 of 100,000 files (for the read-ahead's bounds);
+# 200,000 subdirectories and 12 of 100,000 files (for the read-ahead's bounds),
+# a deep tree of chains of single subdirectories and one directory of 1,000,000
+# files (against the parallel floor and the flat floor);
 # dirpeek '/usr/**' whole against the same piped to head -1. Then, where the
 # caches can be dropped, dirpeek '**' on /usr/share with cold caches against
 # fd -u -L -t f -S -1000000000000b and the parallel floor, each command after
@@ -30,7 +32,8 @@ fi
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDIRPEEK_BUILD_TESTS=OFF \
   -DDIRPEEK_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build/bench -j 8 \
-  --target dirpeek dirpeek_floor dirpeek_parallel_floor dirpeek_share_bench >/dev/null
+  --target dirpeek dirpeek_floor dirpeek_parallel_floor dirpeek_flat_floor dirpeek_share_bench \
+  >/dev/null
 
 tree=build/bench-tree
 if [ ! -f "$tree/.complete" ]; then
@@ -53,6 +56,14 @@ if [ ! -f "$many/.complete" ] || [ ! -f "$big/.complete" ]; then
   touch "$many/.complete" "$big/.complete"
 fi
 
+deep=build/bench-deep
+flat=build/bench-flat
+if [ ! -f "$deep/.complete" ] || [ ! -f "$flat/.complete" ]; then
+  rm -rf "$deep" "$flat"
+  python3 bench/make_lopsided_trees.py "$deep" "$flat"
+  touch "$deep/.complete" "$flat/.complete"
+fi
+
 linux=build/linux-source
 if [ ! -f "$linux/.complete" ]; then
   rm -rf "$linux" && mkdir -p "$linux/package"
@@ -64,11 +75,13 @@ if [ ! -f "$linux/.complete" ]; then
 fi
 
 trees=(--tree bench="$tree" --tree bench-20k="$small" --tree linux="$linux/linux-source-6.1"
-  --tree usr-share=/usr/share --tree usr=/usr --tree many-dirs="$many" --tree big-dirs="$big")
+  --tree usr-share=/usr/share --tree usr=/usr --tree many-dirs="$many" --tree big-dirs="$big"
+  --tree deep="$deep" --tree flat="$flat/r")
 plan=build/bench-plan.tsv
 results=build/bench-results.tsv
 floors=(--floor build/bench/bench/dirpeek_floor
-  --parallel-floor build/bench/bench/dirpeek_parallel_floor)
+  --parallel-floor build/bench/bench/dirpeek_parallel_floor
+  --flat-floor build/bench/bench/dirpeek_flat_floor)
 python3 bench/compare.py plan --dirpeek build/bench/dirpeek "${floors[@]}" "${trees[@]}" >"$plan"
 : >"$results"
 report=$(mktemp)
