@@ -21,15 +21,17 @@ millisecond. A ** in a pattern also searches the subdirectories.]])
 set(CPACK_STRIP_FILES ON)
 
 # The packages are reproducible: the same source makes the same bytes,
-# whenever, wherever and by whomever it is built. Every time they hold (each
-# file's and directory's, each archive member's, the .deb's ar headers, and
-# the link time in dirpeek.exe's header, which strip writes anew) is
+# whenever, at whatever path and in whatever time zone it is built (what CPack
+# still takes from the machine, doc/building.md says). Every time they hold
+# (each file's and directory's, each archive member's, the .deb's ar headers,
+# and the link time in dirpeek.exe's header, which strip writes anew) is
 # SOURCE_DATE_EPOCH, which CPack and binutils read, and their gzip streams
-# then hold none. Where the build does not set it, that is midnight UTC of
-# the release's date: the date the man page and the Debian changelog carry,
-# and a part of the source, so that a build from a release's tarball and one
-# from a clone of it agree (the last commit's date would need git, and change
-# with every commit). Set at configure time, it holds for the packages too.
+# then hold none. Where the build does not set it, that is midnight UTC of the
+# release's date: the date the man page and the Debian changelog carry, and a
+# part of the source, so that a build from a release's tarball and one from a
+# clone of it agree (the last commit's date would need git, and change with
+# every commit). Set at configure time, it holds for the packages too, unless
+# cpack is run with another.
 include(${PROJECT_SOURCE_DIR}/cmake/Dates.cmake)
 if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   set(CPACK_DIRPEEK_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")

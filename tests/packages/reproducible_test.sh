@@ -5,9 +5,9 @@
 # SOURCE_DATE_EPOCH, in different time zones: they must be the same byte for
 # byte, and every time they hold (archive members, the .deb's ar headers, gzip
 # headers, the ZIP's MS-DOS times, dirpeek.exe's link time) midnight UTC of
-# the release's date. Then the first build's packages once more, with
-# SOURCE_DATE_EPOCH set, whose time they must hold instead, and under a umask
-# of 077, which must leave their directories rwxr-xr-x.
+# the release's date. Then the packages again with SOURCE_DATE_EPOCH set when
+# cpack runs or at configure time, whose time they must hold instead, and
+# under a umask of 077, which must leave their directories rwxr-xr-x.
 # Usage: reproducible_test.sh SOURCE_DIR VERSION GENERATORS GENERATOR [CMAKE_OPTION...]
 # where GENERATORS are CPack's, comma-separated (DEB,TGZ or ZIP), and
 # GENERATOR is CMake's.
@@ -20,25 +20,27 @@ shift 4
 options=("$@")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-fail() { echo "reproducible_test: $*" >&2; exit 1; }
+checking=""
+fail() { echo "reproducible_test: ${checking:+$checking: }$*" >&2; exit 1; }
 
 day=$(sed -n "s/^## $version (\([0-9-]*\))\$/\1/p" "$source/CHANGELOG.md")
 [ -n "$day" ] || fail "CHANGELOG.md has no entry '## $version (YYYY-MM-DD)'"
 release_time=$(date -u -d "$day" +%s)
 
 # name | where the copy goes | its files' time | TZ of the cpack run
+second=$scratch/2/a/longer/path/to/its/source
 builds=(
   "first|$scratch/1|2001-02-03 04:05:06|UTC0"
-  "second|$scratch/2/a/longer/path/to/its/source|now|JST-9"
+  "second|$second|now|JST-9"
 )
 for build in "${builds[@]}"; do
   IFS='|' read -r name tree time zone <<<"$build"
   mkdir -p "$tree"
   (
-    cp -r "$source"/{CMakeLists.txt,CHANGELOG.md,LICENSE,cmake,doc,src} "$tree"
-    find "$tree" -exec touch -d "$time" {} +
-    cmake -S "$tree" -B "$tree/build" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
-      -DBUILD_TESTING=OFF "${options[@]}" >"$scratch/$name.log" 2>&1 &&
+    cp -r "$source"/{CMakeLists.txt,CHANGELOG.md,LICENSE,cmake,doc,src} "$tree" &&
+      find "$tree" -exec touch -d "$time" {} + &&
+      cmake -S "$tree" -B "$tree/build" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
+        -DBUILD_TESTING=OFF "${options[@]}" >"$scratch/$name.log" 2>&1 &&
       cmake --build "$tree/build" --parallel 4 >>"$scratch/$name.log" 2>&1 &&
       (cd "$tree/build" &&
         env -u SOURCE_DATE_EPOCH TZ="$zone" cpack -G "$generators" -B "$scratch/$name" \
@@ -47,10 +49,13 @@ for build in "${builds[@]}"; do
 done
 
 # The packages of the two builds: the same ones, and the same bytes.
-packages=$(cd "$scratch/first" && ls -- *.deb *.tar.gz *.zip 2>/dev/null || true)
+made() {
+  find "$1" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.tar.gz' -o -name '*.zip' \) \
+    -printf '%f\n' | sort
+}
+packages=$(made "$scratch/first")
 [ -n "$packages" ] || fail "no packages made"
-[ "$packages" = "$(cd "$scratch/second" && ls -- *.deb *.tar.gz *.zip 2>/dev/null || true)" ] ||
-  fail "the two builds make other packages"
+[ "$packages" = "$(made "$scratch/second")" ] || fail "the two builds make other packages"
 for package in $packages; do
   cmp "$scratch/first/$package" "$scratch/second/$package" ||
     fail "$package differs between the two builds"
@@ -144,12 +149,34 @@ expect_times() {
 }
 expect_times "$scratch/first" "$release_time"
 
-# SOURCE_DATE_EPOCH, where it is set, holds over the release's date.
-epoch=1234567890
-(umask 077 && cd "$scratch/1/build" &&
-  SOURCE_DATE_EPOCH=$epoch cpack -G "$generators" -B "$scratch/epoch" >"$scratch/epoch.log" 2>&1) ||
-  { cat "$scratch/epoch.log"; fail "cpack with SOURCE_DATE_EPOCH fails"; }
-expect_times "$scratch/epoch" "$epoch"
+# SOURCE_DATE_EPOCH, where it is set, holds over the release's date: set when
+# cpack runs, or when the build is configured, and the former over the latter.
+# Under a umask of 077, which leaves the directories in the packages as they
+# are. Each case after the first reconfigures the second build.
+# name | SOURCE_DATE_EPOCH at configure time | when cpack runs | the time
+cases=(
+  "set when cpack runs||1234567890|1234567890"
+  "set at configure time|1111111110||1111111110"
+  "set at both|1111111110|1234567890|1234567890"
+)
+n=0
+for case in "${cases[@]}"; do
+  IFS='|' read -r name configured packed expected <<<"$case"
+  checking=$name
+  tree=$scratch/1/build
+  if [ -n "$configured" ]; then
+    tree=$second/build
+    SOURCE_DATE_EPOCH=$configured cmake "$tree" >"$scratch/epoch.log" 2>&1 ||
+      { cat "$scratch/epoch.log"; fail "the configure fails"; }
+  fi
+  environment=(env -u SOURCE_DATE_EPOCH)
+  [ -z "$packed" ] || environment=(env SOURCE_DATE_EPOCH="$packed")
+  n=$((n + 1))
+  (umask 077 && cd "$tree" &&
+    "${environment[@]}" cpack -G "$generators" -B "$scratch/epoch$n" >"$scratch/epoch.log" 2>&1) ||
+    { cat "$scratch/epoch.log"; fail "cpack fails"; }
+  expect_times "$scratch/epoch$n" "$expected"
+done
 
-echo "reproducible_test: two builds make the same $(echo $packages), every time in them" \
+echo "reproducible_test: two builds make the same ${packages//$'\n'/ }, every time in them" \
   "$day 00:00:00 UTC, or SOURCE_DATE_EPOCH's where it is set"
