@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "test_support/failing_file_system.h"
 #include "test_support/fixture.h"
 
 TEST(BadInput, OddPatternsListWhatTheyMatchAndNothingElse) {
@@ -76,6 +78,44 @@ TEST(Faults, AnUnreadableDirectoryContributesNothingAndTheWalkGoesOn) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(runDirpeek({"r/locked/*"}, tree.root, unprivileged).out, "");
   chmod(tree.at("r/locked").c_str(), 0755);
+}
+
+// On a file system that fails, as a share whose server goes wrong does, a
+// directory that cannot be read, from its start or after its first entries,
+// or a file in it that cannot be examined, is told once, the walk lists all
+// else, and the status says the listing is incomplete. The rows are those of the entries that were
+// read, in order, on one CPU and on many.
+TEST(Faults, ADirectoryThatFailsToBeReadIsToldAndTheRestIsListed) {
+  if (target().windows) {
+    GTEST_SKIP() << "Wine turns the file system's errors into its own";
+  }
+  Tree tree;
+  tree.directory("mnt");
+  const FailingFileSystem failing(tree.at("mnt"));
+  if (const char* why = failing.whyNot()) {
+    GTEST_SKIP() << why;
+  }
+  std::string bad;
+  for (int i = 0; i < FailingFileSystem::kBadEntriesRead; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "bad/b%03d.txt", i);
+    bad += row(name, 3);
+  }
+  const Result r = runDirpeek({"**"}, tree.at("mnt"));
+  EXPECT_EQ(r.out, row("a.txt", 1) + row("good/g.txt", 2) + bad + row("z/z.txt", 4) +
+                       row("sick/s1.txt", 5) + row("sick/s3.txt", 5));
+  EXPECT_EQ(r.err,
+            "dirpeek: cannot read 'bad/': I/O device error\n"
+            "dirpeek: cannot read 'dead/': I/O device error\n"
+            "dirpeek: cannot read 'sick/': I/O device error\n");
+  EXPECT_EQ(r.status, 2);
+
+  // Every pattern is listed, and one that fails makes the status 2.
+  const Result patterns = runDirpeek({"good/*", "dead/*", "z/*"}, tree.at("mnt"));
+  EXPECT_EQ(patterns.out, row("good/g.txt", 2) + row("z/z.txt", 4));
+  EXPECT_EQ(patterns.err, "dirpeek: cannot read 'dead/': I/O device error\n");
+  EXPECT_EQ(patterns.status, 2);
+  EXPECT_EQ(runDirpeek({"good/*", "z/*"}, tree.at("mnt")).status, 0);
 }
 
 TEST(Faults, ADirectoryOf100000EntriesIsListedWhole) {
