@@ -87,6 +87,8 @@ TEST(Faults, AnUnreadableDirectoryContributesNothingAndTheWalkGoesOn) {
 // read, in order, on one CPU and on many.
 TEST(Faults, ADirectoryThatFailsToBeReadIsToldAndTheRestIsListed) {
   if (target().windows) {
+    // Wine reads a directory whole, takes an I/O error partway for its end,
+    // and one at its start for ERROR_NOACCESS.
     GTEST_SKIP() << "Wine turns the file system's errors into its own";
   }
   Tree tree;
