@@ -279,3 +279,46 @@ TEST(Streaming, AHugeDirectoryReadAheadTakesNoMoreMemoryThanOnOneCpu) {
     EXPECT_EQ(lines(r.out).size(), pattern == std::string("top/**") ? 200001u : 200000u) << pattern;
   }
 }
+
+// Memory that runs out while a directory is read, before or after some of
+// its rows, ends the listing with "out of memory" and status 2, never with a
+// listing cut short as if it were whole. The data limit rises until the
+// listing is whole; on the way it passes limits that run out before the
+// directory, in its match (the port's search keeps the names of its 20,000
+// subdirectories for the descent), and in its descent.
+TEST(Faults, MemoryThatRunsOutWithinADirectoryIsOutOfMemoryNeverACut) {
+  if (target().windows) {
+    GTEST_SKIP() << "the data limit is the port's";
+  }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers take memory of their own";
+#else
+  constexpr std::size_t kFiles = 20000;
+  Tree tree;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    tree.file("mixed/f" + std::to_string(i));
+  }
+  for (int i = 0; i < 20000; ++i) {
+    tree.directory("mixed/d" + std::to_string(i));
+  }
+  const Result clean = runDirpeek({"mixed/*"}, tree.root);
+  ASSERT_EQ(lines(clean.out).size(), kFiles);
+  bool listedWhole = false;
+  for (std::size_t kib = 512; kib <= 16384 && !listedWhole; kib += 64) {
+    RunOptions options;
+    options.dataLimit = kib << 10;
+    const Result r = runDirpeek({"mixed/*"}, tree.root, options);
+    SCOPED_TRACE(testing::Message() << kib << " KiB, " << lines(r.out).size() << " rows");
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, clean.out);
+      EXPECT_EQ(r.err, "");
+      listedWhole = true;
+    } else {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "dirpeek: out of memory\n");
+      EXPECT_EQ(r.out, clean.out.substr(0, r.out.size()));
+    }
+  }
+  EXPECT_TRUE(listedWhole);
+#endif
+}
