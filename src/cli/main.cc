@@ -2,7 +2,8 @@
 //
 // Judges every option first, then lists each pattern in command-line order.
 // The status is 0; 1 after a bad option; 2 when a listing could not be
-// completed (standard output could not be written, or memory ran out).
+// completed (standard output could not be written, memory ran out, or the
+// local time zone could not be loaded).
 #include <cstdio>
 #include <new>
 
@@ -24,6 +25,9 @@ int main(int argc, char* argv[], char* /*envp*/[]) {
     if (argv[i][0] == '-' && !handleOption(argv[i])) {
       return 1;
     }
+  }
+  if (const int error = prepareListing(); error != 0) {
+    return reportTimeZoneError(error);
   }
   try {
     for (int i = 1; i < argc; ++i) {
