@@ -113,6 +113,14 @@ bool comesLater(const Node* a, const Node* b) {
   return nextComesFirst(b, a);
 }
 
+// Lets go of all that `answer` holds, and of its memory: assigning an empty
+// string to a string keeps the memory it had, which the budget would no
+// longer count.
+void drop(Answer& answer) {
+  const Answer dropped = std::move(answer);
+  answer = Answer{};
+}
+
 void freeBelow(Node& node);
 
 void freeSubtree(Node* node) {
@@ -362,7 +370,7 @@ void work(void* argument) {
                                        .count(),
                                    std::memory_order_relaxed);
     if (!ready && !handed) {
-      node->answer = Answer{};  // freed outside the lock
+      drop(node->answer);  // freed outside the lock
       node->children.reset();
     }
     lock.lock();
@@ -473,7 +481,7 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
       readDirectory(w.reader, directory, recursive, sink, node.answer, handedOver, lastTry);
   if (result.outcome == Outcome::kShortOfResources && !lastTry) {
     lastTry = true;
-    node.answer = Answer{};
+    drop(node.answer);
     if (isLackOfMemory(GetLastError())) {
       letWorkersGo(w);
       result =
@@ -522,7 +530,7 @@ void reportKept(Walk& w, Node& node) {
     w.collector.addPrepared(node.answer.rows, node.answer.rowCount);
     w.count += node.answer.rowCount;
   }
-  node.answer.rows = std::string();
+  std::string().swap(node.answer.rows);
   node.answer.rowCount = 0;
 }
 
