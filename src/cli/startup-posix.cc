@@ -1,6 +1,10 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <clocale>
@@ -15,6 +19,18 @@ void prepareProcess() {
   std::setlocale(LC_CTYPE, "");
   // A reader that goes away early ends dirpeek quietly, as it does other tools.
   std::signal(SIGPIPE, SIG_DFL);
+  // glibc gives each thread that allocates an arena of its own, which
+  // reserves 64 MiB of address space, twice that while it is placed. Under a
+  // limit of the address space (ulimit -v) the workers' arenas do not fit,
+  // and then every allocation of theirs is a mapping of its own, made after a
+  // failed attempt at an arena: 8 CPUs took 20 times as long as one under
+  // 100 MB. There the threads share the one arena instead.
+#ifdef M_ARENA_MAX
+  struct rlimit addressSpace;
+  if (getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY) {
+    mallopt(M_ARENA_MAX, 1);
+  }
+#endif
   // Started with standard output closed, dirpeek would hand descriptor 1 to
   // the first directory it opens. Holding it with a read-only descriptor makes
   // every write fail instead, and so be reported.
