@@ -158,6 +158,7 @@ struct Walk {
   std::atomic<std::size_t> bytesAhead{0};
   bool budgetFull = false;  // until what is ahead is down to kBudgetResumes
   int reading = 0;          // workers reading a directory
+  int ready = 0;            // workers past their first allocations
   const Node* waitedFor = nullptr;
   bool holdBack = false;     // the walk makes a call again: workers begin nothing
   bool memoryShort = false;  // a worker found no memory to begin a directory
@@ -331,6 +332,12 @@ void work(void* argument) {
   // The node for the next directory, made before the lock is taken.
   std::unique_ptr<Node> spare(new (std::nothrow) Node);
   std::unique_lock<std::mutex> lock(w.mutex);
+  // With its first allocation the C library gives the thread an arena of its
+  // own, and opens a file to count the CPUs for it: the walk waits for that
+  // before it searches, so that under a descriptor limit the file takes no
+  // descriptor from the walk's searches.
+  ++w.ready;
+  w.answered.notify_one();
   for (;;) {
     w.workToDo.wait(lock, [&w, number] { return w.stopping || mayBegin(w, number); });
     if (w.stopping) {
@@ -605,7 +612,8 @@ void startWorkers(Walk& w, int count) {
     }
     w.workers.push_back(thread);
   }
-  std::lock_guard<std::mutex> lock(w.mutex);
+  std::unique_lock<std::mutex> lock(w.mutex);
+  w.answered.wait(lock, [&w] { return w.ready == static_cast<int>(w.workers.size()); });
   w.active = static_cast<int>(w.workers.size());
 }
 
