@@ -322,3 +322,30 @@ TEST(Faults, MemoryThatRunsOutWithinADirectoryIsOutOfMemoryNeverACut) {
   EXPECT_TRUE(listedWhole);
 #endif
 }
+
+// The zone is the user's however few descriptors are left once the walk
+// holds its directories: with one beside the standard streams, the walk's
+// own directory takes it on one CPU, and on many a worker's may.
+TEST(Faults, TimesAreInTheUsersZoneUnderFewDescriptors) {
+  if (target().windows) {
+    GTEST_SKIP() << "the descriptor limit is the port's";
+  }
+  Tree tree;
+  std::string expected;
+  for (int i = 0; i < 30; ++i) {
+    const std::string directory = "z/d" + std::to_string(i);
+    tree.file(directory + "/winter", i, 1705320000);         // 2024-01-15 12:00:00 UTC
+    tree.file(directory + "/sub/summer", i, 1721044800, 0);  // 2024-07-15 12:00:00 UTC
+    expected += row(directory + "/winter", i, "2024-01-15 13:00:00.250") +
+                row(directory + "/sub/summer", i, "2024-07-15 14:00:00.000");
+  }
+  for (const std::size_t descriptors : {4, 6}) {
+    RunOptions limited;
+    limited.environment = {"TZ=Europe/Berlin"};
+    limited.descriptorLimit = descriptors;
+    const Result r = runDirpeek({"z/**"}, tree.root, limited);
+    EXPECT_EQ(sortedLines(r.out), sortedLines(expected)) << descriptors << " descriptors";
+    EXPECT_EQ(r.err, "") << descriptors << " descriptors";
+    EXPECT_EQ(r.status, 0) << descriptors << " descriptors";
+  }
+}

@@ -3,8 +3,9 @@
 // Judges every option first, then lists each pattern in command-line order.
 // The status is 0; 1 after a bad option; 2 when a listing could not be
 // completed (a directory could not be read, standard output could not be
-// written, or memory ran out). A directory that could not be read is said
-// where the walk meets it, and every pattern is listed all the same.
+// written, memory ran out, or the local time zone could not be loaded). A
+// directory that could not be read is said where the walk meets it, and every
+// pattern is listed all the same.
 #include <cstdio>
 #include <new>
 
@@ -26,6 +27,9 @@ int main(int argc, char* argv[], char* /*envp*/[]) {
     if (argv[i][0] == '-' && !handleOption(argv[i])) {
       return 1;
     }
+  }
+  if (const int error = prepareListing(); error != 0) {
+    return reportTimeZoneError(error);
   }
   bool incomplete = false;
   try {

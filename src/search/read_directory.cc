@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "search/find_handle.h"
 #include "search/path_text.h"
@@ -130,41 +131,86 @@ MatchResult match(Reader& reader, const DirectoryToRead& directory, const FileSi
   return matchEntries(reader, directory, sink, answer, handle);
 }
 
-// The descent: the subdirectories of the directory that the walk enters.
-Ending descend(Reader& reader, const DirectoryToRead& directory, int room, const FileSink& sink,
-               Answer& answer, bool lastTry) {
+// Of the subdirectories that the descent keeps in `answer`, passes over
+// those that lead back. kDone, or kShortOfResources where one cannot be told
+// (but on the last try, where that one is passed over), and then the answer
+// keeps those before it alone.
+Ending passOverLoops(Reader& reader, const DirectoryToRead& directory, int room,
+                     const FileSink& sink, Answer& answer, bool lastTry) {
   char* const name = reader.path + directory.directoryLength;
-  copyBounded(name, 4, "*.*");
-  WIN32_FIND_DATAA& record = reader.record;
-  FindHandle handle(beginSearch(reader.path, reader.typedLength, true, &record, reader.memo.get()));
-  if (!handle.valid()) {
-    return endingOf(GetLastError());
-  }
-  do {
+  std::vector<Subdirectory>& kept = answer.subdirectories;
+  std::size_t entered = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
     if (givenUp(sink)) {
       return {Outcome::kFailed, 0};
     }
-    copyBounded(name, static_cast<std::size_t>(room), record.cFileName);
-    const Descent descent = entersSubdirectory(
-        record, reader.path, name, room, reader.patternLength, directory.level, reader.typedLength);
-    // A subdirectory that may lead back but cannot be told is not entered
-    // on the last try: the walk must end.
-    if (descent == Descent::kCannotTell && !lastTry) {
-      return {Outcome::kShortOfResources, GetLastError()};
+    const Subdirectory subdirectory = kept[i];
+    if (subdirectory.link || directory.level.belowLink) {
+      copyBounded(name, static_cast<std::size_t>(room), answer.subdirectoryName(subdirectory));
+      const Descent descent = leadsBack(reader.path, directory.level, reader.typedLength);
+      // A subdirectory that may lead back but cannot be told is not entered
+      // on the last try: the walk must end.
+      if (descent == Descent::kCannotTell && !lastTry) {
+        const DWORD error = GetLastError();
+        kept.resize(entered);
+        return {Outcome::kShortOfResources, error};
+      }
+      if (descent != Descent::kEnter) {
+        continue;
+      }
     }
-    if (descent != Descent::kEnter) {
-      continue;
+    kept[entered++] = subdirectory;
+  }
+  kept.resize(entered);
+  return {Outcome::kDone, 0};
+}
+
+// The descent: the subdirectories of the directory that the walk enters.
+// Those that may lead back are looked at once its search is closed, so that
+// the identities take no descriptor while the search holds one.
+Ending descend(Reader& reader, const DirectoryToRead& directory, int room, const FileSink& sink,
+               Answer& answer, bool lastTry) {
+  char* const name = reader.path + directory.directoryLength;
+  Ending ending;
+  bool mayLeadBack = false;
+  {
+    copyBounded(name, 4, "*.*");
+    WIN32_FIND_DATAA& record = reader.record;
+    FindHandle handle(
+        beginSearch(reader.path, reader.typedLength, true, &record, reader.memo.get()));
+    if (!handle.valid()) {
+      return endingOf(GetLastError());
     }
-    const bool link = (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    const Ending kept = keepIn(answer, sink, [&] {
-      answer.subdirectories.push_back(
-          Subdirectory{appendName(answer.subdirectoryNames, name), link});
-    });
-    if (kept.outcome != Outcome::kDone) {
-      return kept;
+    do {
+      if (givenUp(sink)) {
+        return {Outcome::kFailed, 0};
+      }
+      copyBounded(name, static_cast<std::size_t>(room), record.cFileName);
+      const Descent descent =
+          entersSubdirectory(record, name, room, reader.patternLength, directory.level);
+      if (descent == Descent::kPassOver) {
+        continue;
+      }
+      mayLeadBack = mayLeadBack || descent == Descent::kLooksAtIdentity;
+      const bool link = (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      const Ending kept = keepIn(answer, sink, [&] {
+        answer.subdirectories.push_back(
+            Subdirectory{appendName(answer.subdirectoryNames, name), link});
+      });
+      if (kept.outcome != Outcome::kDone) {
+        return kept;
+      }
+    } while (FindNextFileA(handle.value, &record) != 0);
+    ending = endingOf(GetLastError());
+  }
+  // What the walk keeps of a descent that ended early is walked too.
+  if (mayLeadBack) {
+    const Ending looked = passOverLoops(reader, directory, room, sink, answer, lastTry);
+    if (looked.outcome != Outcome::kDone) {
+      return looked;
     }
-  } while (FindNextFileA(handle.value, &record) != 0);
-  return endingOf(GetLastError());
+  }
+  return ending;
 }
 
 }  // namespace

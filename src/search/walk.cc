@@ -113,6 +113,14 @@ bool comesLater(const Node* a, const Node* b) {
   return nextComesFirst(b, a);
 }
 
+// Lets go of all that `answer` holds, and of its memory: assigning an empty
+// string to a string keeps the memory it had, which the budget would no
+// longer count.
+void drop(Answer& answer) {
+  const Answer dropped = std::move(answer);
+  answer = Answer{};
+}
+
 void freeBelow(Node& node);
 
 void freeSubtree(Node* node) {
@@ -150,6 +158,7 @@ struct Walk {
   std::atomic<std::size_t> bytesAhead{0};
   bool budgetFull = false;  // until what is ahead is down to kBudgetResumes
   int reading = 0;          // workers reading a directory
+  int ready = 0;            // workers past their first allocations
   const Node* waitedFor = nullptr;
   bool holdBack = false;     // the walk makes a call again: workers begin nothing
   bool memoryShort = false;  // a worker found no memory to begin a directory
@@ -323,6 +332,12 @@ void work(void* argument) {
   // The node for the next directory, made before the lock is taken.
   std::unique_ptr<Node> spare(new (std::nothrow) Node);
   std::unique_lock<std::mutex> lock(w.mutex);
+  // With its first allocation the C library gives the thread an arena of its
+  // own, and opens a file to count the CPUs for it: the walk waits for that
+  // before it searches, so that under a descriptor limit the file takes no
+  // descriptor from the walk's searches.
+  ++w.ready;
+  w.answered.notify_one();
   for (;;) {
     w.workToDo.wait(lock, [&w, number] { return w.stopping || mayBegin(w, number); });
     if (w.stopping) {
@@ -362,7 +377,7 @@ void work(void* argument) {
                                        .count(),
                                    std::memory_order_relaxed);
     if (!ready && !handed) {
-      node->answer = Answer{};  // freed outside the lock
+      drop(node->answer);  // freed outside the lock
       node->children.reset();
     }
     lock.lock();
@@ -498,7 +513,7 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
   note(result.unread);
   if (result.outcome == Outcome::kShortOfResources && !lastTry) {
     lastTry = true;
-    node.answer = Answer{};
+    drop(node.answer);
     if (isLackOfMemory(result.error)) {
       letWorkersGo(w);
       result =
@@ -558,7 +573,7 @@ void reportKept(Walk& w, Node& node) {
     w.collector.addPrepared(node.answer.rows, node.answer.rowCount);
     w.count += node.answer.rowCount;
   }
-  node.answer.rows = std::string();
+  std::string().swap(node.answer.rows);
   node.answer.rowCount = 0;
 }
 
@@ -633,7 +648,8 @@ void startWorkers(Walk& w, int count) {
     }
     w.workers.push_back(thread);
   }
-  std::lock_guard<std::mutex> lock(w.mutex);
+  std::unique_lock<std::mutex> lock(w.mutex);
+  w.answered.wait(lock, [&w] { return w.ready == static_cast<int>(w.workers.size()); });
   w.active = static_cast<int>(w.workers.size());
 }
 

@@ -220,6 +220,28 @@ TEST_F(ReadAheadTest, TheWalkRetriesWhatFailedForALackOfResources) {
   EXPECT_THROW(readAhead("**"), std::bad_alloc);
 }
 
+// With one handle left, as with one descriptor beside the standard streams,
+// every link is still looked at and followed, read ahead or not: its
+// identity is read once the descent's search is closed, and the walk's retry
+// after a worker's failure reads the directory again the same way.
+TEST_F(ReadAheadTest, FollowsLinksWithOneHandleLeft) {
+  FakeFileSystem& fs = fakeFileSystem();
+  fs.directories = wide(40, [](int i) { return directory(numbered("d", i), i + 1); });
+  for (int d = 1; d <= 40; ++d) {
+    fs.directories.push_back({file(numbered("f", d)), directory("up", 0, kLink)});
+    if (d < 40) {
+      fs.directories.back().push_back(directory("next", d + 1, kLink));
+    }
+  }
+  const std::vector<std::string> expected = onOneCpu("**");
+  ASSERT_EQ(expected.size(), 40u * 41u / 2u);
+  fs.handleLimit = 1;
+  EXPECT_EQ(onOneCpu("**"), expected);
+  for (int run = 0; run < 5; ++run) {
+    EXPECT_EQ(readAhead("**"), expected) << "run " << run;
+  }
+}
+
 // Memory that runs out on a worker only means that the walk makes the calls;
 // on the walk itself, the walk ends with every worker joined.
 TEST_F(ReadAheadTest, MemoryThatRunsOutOnAWorkerCostsNoRow) {

@@ -108,6 +108,9 @@ Result run(std::vector<std::string> argv, const std::string& directory, const Ru
         chdir(directory.c_str()) != 0) {
       _exit(127);
     }
+    // Only the standard streams stay open, those of the tests and of CTest
+    // closed, so that a descriptor limit is the program's to use.
+    closefrom(3);
     if (options.output == RunOptions::Output::Closed) {
       close(1);
     }

@@ -133,6 +133,12 @@ HANDLE fail(DWORD error) {
   return INVALID_HANDLE_VALUE;
 }
 
+// Under the lock: whether another handle would pass the limit.
+bool noHandleLeft() {
+  const FakeFileSystem& fs = fakeFileSystem();
+  return fs.handleLimit > 0 && fs.openHandles + fs.openFiles >= fs.handleLimit;
+}
+
 }  // namespace
 
 FakeFileSystem& fakeFileSystem() {
@@ -172,6 +178,9 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
       --fs.walkLackOfResources;
       return fail(ERROR_TOO_MANY_OPEN_FILES);
     }
+  }
+  if (noHandleLeft()) {
+    return fail(ERROR_TOO_MANY_OPEN_FILES);
   }
   const char* component = finalComponent(searchPath, typedEnd);
   const int directory = *component == '\0' ? -1 : resolve(searchPath, typedEnd, component);
@@ -252,6 +261,9 @@ HANDLE PortCreateFile(std::string_view typed, const char* found) {
     ++fs.createFileCalls;
     if (fs.workerError != 0 && std::this_thread::get_id() != fs.walkThread) {
       return fail(fs.workerError);
+    }
+    if (noHandleLeft()) {
+      return fail(ERROR_TOO_MANY_OPEN_FILES);
     }
     const char* begin = path.c_str();
     const int directory = resolve(begin, begin + typed.size(), begin + path.size());

@@ -63,6 +63,10 @@ struct FakeFileSystem {
   // (ERROR_NOT_ENOUGH_MEMORY) in the same way.
   long walkLackOfResources = 0;
   long walkOutOfMemory = 0;
+  // Searches and PortCreateFile fail for a lack of descriptors while this
+  // many handles, find and file handles together, are open (0: no limit), as
+  // under a descriptor limit.
+  int handleLimit = 0;
 
   long findFirstCalls = 0;
   // Searches waiting out `callDelay` at once, and the most there were.
