@@ -16,11 +16,63 @@ FILETIME fileTimeOf(std::int64_t ticks) {
   return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
 }
 
+#ifdef _WIN32
+// The zone as the user set it, with its rules for every year.
+struct Zone {
+  DYNAMIC_TIME_ZONE_INFORMATION information{};
+  bool known = false;
+};
+
+Zone currentZone() {
+  Zone zone;
+  zone.known = GetDynamicTimeZoneInformation(&zone.information) != TIME_ZONE_ID_INVALID;
+  return zone;
+}
+
+// Windows' FileTimeToLocalFileTime gives every stamp the zone's bias of the
+// moment it is called. A stamp's own is that of the rules of its year, as
+// SystemTimeToTzSpecificLocalTimeEx takes them; that call is left out because
+// Wine has none, and Windows' does the same as these. The calendar times hold
+// milliseconds: the offset is that of the stamp's millisecond, and so the
+// stamp's own, since zones change their offsets at whole seconds.
+BOOL toLocalTime(const FILETIME* utcTime, FILETIME* localTime) {
+  static const Zone zone = currentZone();
+  SYSTEMTIME utc;
+  if (!zone.known || FileTimeToSystemTime(utcTime, &utc) == 0) {
+    return 0;
+  }
+  DYNAMIC_TIME_ZONE_INFORMATION information = zone.information;
+  TIME_ZONE_INFORMATION rules;
+  SYSTEMTIME local;
+  FILETIME localMilliseconds;
+  FILETIME utcMilliseconds;
+  if (GetTimeZoneInformationForYear(utc.wYear, &information, &rules) == 0 ||
+      SystemTimeToTzSpecificLocalTime(&rules, &utc, &local) == 0 ||
+      SystemTimeToFileTime(&local, &localMilliseconds) == 0 ||
+      SystemTimeToFileTime(&utc, &utcMilliseconds) == 0) {
+    return 0;
+  }
+  const auto ticks = static_cast<std::int64_t>(ticksOf(*utcTime));
+  const auto offset = static_cast<std::int64_t>(ticksOf(localMilliseconds)) -
+                      static_cast<std::int64_t>(ticksOf(utcMilliseconds));
+  if ((offset > 0 && ticks > INT64_MAX - offset) || ticks + offset < 0) {
+    return 0;
+  }
+  *localTime = fileTimeOf(ticks + offset);
+  return 1;
+}
+#else
+// The port's conversion takes each stamp's own offset.
+BOOL toLocalTime(const FILETIME* utcTime, FILETIME* localTime) {
+  return FileTimeToLocalFileTime(utcTime, localTime);
+}
+#endif
+
 // The offset in ticks at `ticks`, or false when it cannot be converted.
 bool offsetAt(std::int64_t ticks, std::int64_t* offset) {
   const FILETIME utc = fileTimeOf(ticks);
   FILETIME local;
-  if (FileTimeToLocalFileTime(&utc, &local) == 0) {
+  if (toLocalTime(&utc, &local) == 0) {
     return false;
   }
   *offset = static_cast<std::int64_t>(ticksOf(local)) - ticks;
@@ -53,7 +105,7 @@ bool offsetAtHour(LocalOffsets& offsets, std::int64_t hour, std::int32_t* second
 SYSTEMTIME localCalendarTime(const FILETIME& utcTime) {
   SYSTEMTIME calendar{0, 1, 0, 1, 0, 0, 0, 0};
   FILETIME localTime;
-  if (FileTimeToLocalFileTime(&utcTime, &localTime) != 0) {
+  if (toLocalTime(&utcTime, &localTime) != 0) {
     FileTimeToSystemTime(&localTime, &calendar);
   }
   return calendar;
