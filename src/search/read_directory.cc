@@ -103,7 +103,7 @@ MatchResult matchEntries(Reader& reader, const DirectoryToRead& directory, const
     if (kept != Outcome::kDone) {
       return {kept, true};
     }
-  } while (FindNextFileA(handle.value, &record) != 0);
+  } while (nextEntry(handle.value, &record) != 0);
   return {outcomeOf(GetLastError()), true};
 }
 
@@ -154,7 +154,7 @@ Outcome descend(Reader& reader, const DirectoryToRead& directory, int room, cons
     if (kept != Outcome::kDone) {
       return kept;
     }
-  } while (FindNextFileA(handle.value, &record) != 0);
+  } while (nextEntry(handle.value, &record) != 0);
   return outcomeOf(GetLastError());
 }
 
