@@ -3,11 +3,13 @@
 // threads written among them in the walk's order.
 #include "listing/file_collector.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "listing/file_list.h"
 #include "listing/local_time.h"
+#include "listing/read_errors.h"
 #include "listing/report.h"
 #include "listing/row_writer.h"
 
@@ -68,5 +70,34 @@ void FileCollector::addPrepared(const std::string& rows, int count) {
   // The first row at once, then a batch's worth at a time.
   if (state.batchEntries == 1 || state.unflushed >= FileList::kEntriesPerBlock) {
     flush(state);
+  }
+}
+
+void FileCollector::cannotRead(const char* path, DWORD error) {
+  ++state.unreadable;
+  if (state.unreadable > kUnreadableNamed) {
+    return;
+  }
+  // The rows found before it come first, on a terminal too.
+  if (state.list.size() != 0) {
+    writeBatch(state);
+  }
+  if (state.unflushed != 0) {
+    flush(state);
+  }
+  if (const char* text = readErrorText(error); text != nullptr) {
+    std::fprintf(state.messages, "dirpeek: cannot read '%s': %s\n", path, text);
+  } else {
+    std::fprintf(state.messages, "dirpeek: cannot read '%s': error %lu\n", path,
+                 static_cast<unsigned long>(error));
+  }
+  std::fflush(state.messages);
+}
+
+void finishUnreadable(const FileCollector::State& state) {
+  if (state.unreadable > kUnreadableNamed) {
+    std::fprintf(state.messages, "dirpeek: %ld more could not be read\n",
+                 state.unreadable - kUnreadableNamed);
+    std::fflush(state.messages);
   }
 }

@@ -8,12 +8,21 @@
 
 namespace {
 
-// How a search that could not go on ended: it found all there was, or failed.
-Outcome outcomeOf(DWORD error) {
+// How a search that could not go on ended: it found all there was, or
+// failed, and why.
+struct Ending {
+  Outcome outcome;
+  DWORD error;
+};
+
+Ending endingOf(DWORD error) {
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) {
-    return Outcome::kDone;
+    return {Outcome::kDone, 0};
   }
-  return isLackOfResources(error) ? Outcome::kShortOfResources : Outcome::kFailed;
+  if (isLackOfResources(error)) {
+    return {Outcome::kShortOfResources, error};
+  }
+  return {isPassedOver(error) ? Outcome::kFailed : Outcome::kError, error};
 }
 
 bool givenUp(const FileSink& sink) {
@@ -28,22 +37,22 @@ std::uint32_t appendName(std::string& names, const char* name) {
 
 // Keeps what `keep` adds to `answer`: kDone, or why not.
 template <typename Keep>
-Outcome keepIn(Answer& answer, const FileSink& sink, Keep keep) {
+Ending keepIn(Answer& answer, const FileSink& sink, Keep keep) {
   try {
     keep();
   } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return Outcome::kShortOfResources;
+    return {Outcome::kShortOfResources, ERROR_NOT_ENOUGH_MEMORY};
   }
-  return sink.allowance == nullptr || sink.allowance->allows(answer.bytes()) ? Outcome::kDone
-                                                                             : Outcome::kFailed;
+  return {sink.allowance == nullptr || sink.allowance->allows(answer.bytes()) ? Outcome::kDone
+                                                                              : Outcome::kFailed,
+          0};
 }
 
 // What is taken from the budget at a time.
 constexpr std::size_t kBudgetChunk = 64 * 1024;
 
 struct MatchResult {
-  Outcome outcome;
+  Ending ending;
   bool begun;  // files may have been reported
 };
 
@@ -81,10 +90,10 @@ MatchResult matchEntries(Reader& reader, const DirectoryToRead& directory, const
   WIN32_FIND_DATAA& record = reader.record;
   do {
     if (givenUp(sink)) {
-      return {Outcome::kFailed, true};
+      return {{Outcome::kFailed, 0}, true};
     }
     if (wantedByWalk(sink) && handOver(reader, answer, handle)) {
-      return {Outcome::kHandedOver, true};
+      return {{Outcome::kHandedOver, 0}, true};
     }
     if (!reportsFile(record, nameRoom)) {
       continue;
@@ -96,15 +105,15 @@ MatchResult matchEntries(Reader& reader, const DirectoryToRead& directory, const
       continue;
     }
     // Prepared here, so that the walk's thread only writes the rows.
-    const Outcome kept = keepIn(answer, sink, [&] {
+    const Ending kept = keepIn(answer, sink, [&] {
       sink.collector.prepare(answer.rows, reader.path, record);
       ++answer.rowCount;
     });
-    if (kept != Outcome::kDone) {
+    if (kept.outcome != Outcome::kDone) {
       return {kept, true};
     }
   } while (nextEntry(handle.value, &record) != 0);
-  return {outcomeOf(GetLastError()), true};
+  return {endingOf(GetLastError()), true};
 }
 
 // The match: the files of the directory that match its final component.
@@ -116,24 +125,24 @@ MatchResult match(Reader& reader, const DirectoryToRead& directory, const FileSi
       beginSearch(reader.path, reader.typedLength, false, &reader.record, reader.memo.get()));
   *name = '\0';
   if (!handle.valid()) {
-    return {outcomeOf(GetLastError()), false};
+    return {endingOf(GetLastError()), false};
   }
   return matchEntries(reader, directory, sink, answer, handle);
 }
 
 // The descent: the subdirectories of the directory that the walk enters.
-Outcome descend(Reader& reader, const DirectoryToRead& directory, int room, const FileSink& sink,
-                Answer& answer, bool lastTry) {
+Ending descend(Reader& reader, const DirectoryToRead& directory, int room, const FileSink& sink,
+               Answer& answer, bool lastTry) {
   char* const name = reader.path + directory.directoryLength;
   copyBounded(name, 4, "*.*");
   WIN32_FIND_DATAA& record = reader.record;
   FindHandle handle(beginSearch(reader.path, reader.typedLength, true, &record, reader.memo.get()));
   if (!handle.valid()) {
-    return outcomeOf(GetLastError());
+    return endingOf(GetLastError());
   }
   do {
     if (givenUp(sink)) {
-      return Outcome::kFailed;
+      return {Outcome::kFailed, 0};
     }
     copyBounded(name, static_cast<std::size_t>(room), record.cFileName);
     const Descent descent = entersSubdirectory(
@@ -141,21 +150,21 @@ Outcome descend(Reader& reader, const DirectoryToRead& directory, int room, cons
     // A subdirectory that may lead back but cannot be told is not entered
     // on the last try: the walk must end.
     if (descent == Descent::kCannotTell && !lastTry) {
-      return Outcome::kShortOfResources;
+      return {Outcome::kShortOfResources, GetLastError()};
     }
     if (descent != Descent::kEnter) {
       continue;
     }
     const bool link = (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    const Outcome kept = keepIn(answer, sink, [&] {
+    const Ending kept = keepIn(answer, sink, [&] {
       answer.subdirectories.push_back(
           Subdirectory{appendName(answer.subdirectoryNames, name), link});
     });
-    if (kept != Outcome::kDone) {
+    if (kept.outcome != Outcome::kDone) {
       return kept;
     }
   } while (nextEntry(handle.value, &record) != 0);
-  return outcomeOf(GetLastError());
+  return endingOf(GetLastError());
 }
 
 }  // namespace
@@ -175,36 +184,52 @@ bool Allowance::allows(std::size_t bytes) {
 ReadResult readDirectory(Reader& reader, const DirectoryToRead& directory, bool recursive,
                          const FileSink& sink, Answer& answer, bool matched, bool lastTry) {
   const bool onWalk = sink.allowance == nullptr;
+  DWORD unread = 0;
   if (!matched) {
     const MatchResult result = match(reader, directory, sink, answer);
-    if (result.outcome == Outcome::kHandedOver) {
-      return {result.outcome, true};
+    const Ending& ending = result.ending;
+    if (ending.outcome == Outcome::kHandedOver) {
+      return {ending.outcome, true};
     }
     // A worker gives the directory up at any failure but finding nothing; the
-    // walk tries a match that could not begin again, and otherwise takes its
-    // end as the end of the enumeration, and descends all the same.
-    if (result.outcome != Outcome::kDone &&
-        (!onWalk || (result.outcome == Outcome::kShortOfResources && !result.begun))) {
-      return {result.outcome, result.begun};
+    // walk tries a match that could not begin for a lack of resources again,
+    // and otherwise takes the end of the match as it came, and descends all
+    // the same: an error, or resources that ran out once files were
+    // reported, is told of.
+    if (ending.outcome != Outcome::kDone) {
+      if (!onWalk || (ending.outcome == Outcome::kShortOfResources && !result.begun)) {
+        return {ending.outcome, result.begun, ending.error};
+      }
+      if (ending.outcome != Outcome::kFailed) {
+        unread = ending.error;
+      }
     }
   }
   const int room = roomOf(directory.directoryLength + std::strlen(directory.component));
   if (!recursive || !levelDescends(room)) {
-    return {Outcome::kDone, true};
+    return {Outcome::kDone, true, 0, unread};
   }
-  const Outcome outcome = descend(reader, directory, room, sink, answer, lastTry);
-  // The walk takes a descent that failed for what the path names as far as
-  // it went, as any enumeration that ends.
-  return {onWalk && outcome == Outcome::kFailed ? Outcome::kDone : outcome, true};
+  const Ending ending = descend(reader, directory, room, sink, answer, lastTry);
+  if (!onWalk || ending.outcome == Outcome::kShortOfResources) {
+    return {ending.outcome, true, ending.error, unread};
+  }
+  // The walk takes a descent that failed as far as it went, as any
+  // enumeration that ends, and tells of an error.
+  if (ending.outcome == Outcome::kError && unread == 0) {
+    unread = ending.error;
+  }
+  return {Outcome::kDone, true, 0, unread};
 }
 
-void goOnMatching(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
-                  Answer& answer) {
+DWORD goOnMatching(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
+                   Answer& answer) {
   const std::unique_ptr<OpenMatch> open = std::move(answer.open);
   std::swap(reader.memo, open->memo);
   reader.record = open->record;
   FindHandle handle(open->handle);
   open->handle = INVALID_HANDLE_VALUE;
-  // A failure ends the enumeration, as it does for any match of the walk's.
-  matchEntries(reader, directory, sink, answer, handle);
+  // A failure ends the enumeration, as it does for any begun match of the
+  // walk's; one for what the path names is passed over.
+  const Ending ending = matchEntries(reader, directory, sink, answer, handle).ending;
+  return ending.outcome == Outcome::kDone || ending.outcome == Outcome::kFailed ? 0 : ending.error;
 }

@@ -454,11 +454,29 @@ struct HoldBack {
   }
 };
 
+// Tells the collector that `node`'s directory could not be read, for
+// `error`: once, from the walk's own reading, in the walk's order.
+void tellUnread(Walk& w, const Node& node, DWORD error) {
+  if (isLackOfMemory(error)) {
+    throw std::bad_alloc();  // files were reported: the search cannot be made again
+  }
+  if (node.directoryLength == 0) {
+    w.collector.cannotRead(".", error);
+    return;
+  }
+  char path[MAX_PATH];
+  std::memcpy(path, node.directory, node.directoryLength);
+  path[node.directoryLength] = '\0';
+  w.collector.cannotRead(path, error);
+}
+
 // The walk reads `node`'s directory itself, reporting its files as it finds
 // them. A search that fails for a lack of resources while workers read ahead
 // is made once more with them held back and idle, or gone if it was memory
-// that ran out. Where memory runs out even so, the walk ends as on one CPU.
-// Nothing is made again once files have been reported.
+// that ran out. Where memory runs out even so, the walk ends as on one CPU;
+// descriptors or handles that run out even so are told of, as is an error,
+// once for the directory, after its files. Nothing is made again once files
+// have been reported.
 void readOnWalk(Walk& w, Node& node, const char* component) {
   std::memcpy(w.search.path, node.directory, node.directoryLength);
   const FileSink sink{w.collector, &w.count, nullptr, nullptr, nullptr};
@@ -466,15 +484,22 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
   const bool recursive = w.search.recursive;
   bool lastTry = w.workers.empty();
   const bool handedOver = node.answer.open != nullptr;
+  DWORD unread = 0;  // the first error to tell of
+  const auto note = [&unread](DWORD error) {
+    if (unread == 0) {
+      unread = error;
+    }
+  };
   if (handedOver) {
-    goOnMatching(w.reader, directory, sink, node.answer);
+    note(goOnMatching(w.reader, directory, sink, node.answer));
   }
   ReadResult result =
       readDirectory(w.reader, directory, recursive, sink, node.answer, handedOver, lastTry);
+  note(result.unread);
   if (result.outcome == Outcome::kShortOfResources && !lastTry) {
     lastTry = true;
     node.answer = Answer{};
-    if (isLackOfMemory(GetLastError())) {
+    if (isLackOfMemory(result.error)) {
       letWorkersGo(w);
       result =
           readDirectory(w.reader, directory, recursive, sink, node.answer, result.matched, lastTry);
@@ -483,16 +508,27 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
       result =
           readDirectory(w.reader, directory, recursive, sink, node.answer, result.matched, lastTry);
     }
+    note(result.unread);
   }
-  if (result.outcome == Outcome::kShortOfResources && isLackOfMemory(GetLastError())) {
-    throw std::bad_alloc();
-  }
-  if (!result.matched) {
-    // The match found nothing it could read; the descent goes on.
-    result = readDirectory(w.reader, directory, recursive, sink, node.answer, true, true);
-    if (result.outcome == Outcome::kShortOfResources && isLackOfMemory(GetLastError())) {
+  if (result.outcome == Outcome::kShortOfResources) {
+    if (isLackOfMemory(result.error)) {
       throw std::bad_alloc();
     }
+    note(result.error);
+  }
+  if (!result.matched) {
+    // The match could not begin; the descent goes on.
+    result = readDirectory(w.reader, directory, recursive, sink, node.answer, true, true);
+    note(result.unread);
+    if (result.outcome == Outcome::kShortOfResources) {
+      if (isLackOfMemory(result.error)) {
+        throw std::bad_alloc();
+      }
+      note(result.error);
+    }
+  }
+  if (unread != 0) {
+    tellUnread(w, node, unread);
   }
   node.answer.shrink();
   if (!makeChildren(node)) {

@@ -53,6 +53,12 @@ struct WalkLevel {
 bool isLackOfResources(DWORD error);
 // Whether it failed for a lack of memory.
 bool isLackOfMemory(DWORD error);
+// Whether a search failed for what its path names, which is passed over
+// without a word: a directory that is missing or cannot be read for its
+// access, or a pattern that is malformed. Any failure but these, finding
+// nothing and a lack of resources (a network, device or I/O error) is an
+// error the user is told of.
+bool isPassedOver(DWORD error);
 
 // Whether an entry that a level's match yields is reported: a plain, visible
 // file whose name fits whole after the level's directory part, where

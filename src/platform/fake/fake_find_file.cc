@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -26,6 +27,10 @@ struct FakeFind {
   std::size_t next;
   bool directoriesOnly;
   const DirectoryMemo* memo;
+  std::size_t yielded = 0;
+  // The entries it yields before it fails with `error` (breaksOff).
+  std::size_t yields = SIZE_MAX;
+  DWORD error = 0;
 };
 
 bool sameName(const std::string& a, const char* begin, const char* end) {
@@ -97,6 +102,10 @@ bool nextMatch(FakeFind& find, WIN32_FIND_DATAA* findData) {
   const std::vector<FakeEntry>& entries =
       fakeFileSystem().directories[static_cast<std::size_t>(find.directory)];
   while (find.next < entries.size()) {
+    if (find.yielded == find.yields) {
+      SetLastError(find.error);
+      return false;
+    }
     const FakeEntry& entry = entries[find.next++];
     if (find.directoriesOnly && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       continue;
@@ -112,6 +121,7 @@ bool nextMatch(FakeFind& find, WIN32_FIND_DATAA* findData) {
                                          static_cast<DWORD>(entry.lastWriteTime >> 32)};
     std::strncpy(findData->cFileName, entry.name.c_str(), MAX_PATH - 1);
     findData->cFileName[MAX_PATH - 1] = '\0';
+    ++find.yielded;
     return true;
   }
   SetLastError(ERROR_NO_MORE_FILES);
@@ -183,9 +193,16 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
   }
   auto* find =
       new FakeFind{directory, component, 0, searchOp == FindExSearchLimitToDirectories, memo};
+  if (const auto breaks = fs.breaksOff.find(directory);
+      breaks != fs.breaksOff.end() &&
+      (!breaks->second.workersOnly || std::this_thread::get_id() != fs.walkThread)) {
+    find->yields = breaks->second.after;
+    find->error = breaks->second.error;
+  }
   if (!nextMatch(*find, findData)) {
+    const DWORD error = find->yields == 0 ? find->error : ERROR_FILE_NOT_FOUND;
     delete find;
-    return fail(ERROR_FILE_NOT_FOUND);
+    return fail(error);
   }
   ++fs.openHandles;
   if (memo != nullptr) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/posix/errors.h"
 #include "platform/posix/wildcard.h"
 
 namespace {
@@ -17,26 +18,6 @@ namespace {
 constexpr std::int64_t kTicksPerSecond = 10000000;
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr std::int64_t kUnixEpochSeconds = 11644473600;
-
-DWORD win32Error(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-      return ERROR_ACCESS_DENIED;
-    case EMFILE:
-    case ENFILE:
-      return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      return ERROR_READ_FAULT;
-  }
-}
 
 bool mayBeDirectory(unsigned char type) {
   return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN;
@@ -121,7 +102,7 @@ DirectoryReader::~DirectoryReader() {
 DWORD openDirectory(const char* path, DirectoryReader* reader) {
   reader->fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (reader->fd < 0) {
-    return win32Error(errno);
+    return win32ErrorOf(errno);
   }
 #ifdef __linux__
   // On the heap: the search may run on a small stack. new[] aligns it for
@@ -130,7 +111,7 @@ DWORD openDirectory(const char* path, DirectoryReader* reader) {
 #else
   reader->stream = fdopendir(reader->fd);
   if (reader->stream == nullptr) {
-    return win32Error(errno);
+    return win32ErrorOf(errno);
   }
 #endif
   return 0;
@@ -150,7 +131,7 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
   char* const bytes = reader->buffer.get();
   const ssize_t read = getdents64(reader->fd, bytes, DirectoryReader::kBufferSize);
   if (read < 0) {
-    return win32Error(errno);
+    return win32ErrorOf(errno);
   }
   for (ssize_t at = 0; at < read;) {
     const auto* record = reinterpret_cast<const struct dirent64*>(bytes + at);
@@ -173,7 +154,7 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
   }
   if (count < 512) {
     if (errno != 0) {
-      return win32Error(errno);
+      return win32ErrorOf(errno);
     }
     reader->end = true;
   }
@@ -198,7 +179,7 @@ DWORD listFromMemo(MemoReader* reader, const char* component, Listing* listing) 
       directory.fd = open(memo.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
       if (directory.fd < 0) {
-        return win32Error(errno);
+        return win32ErrorOf(errno);
       }
     }
     add(directory.fd, name, type, component, true, listing);
