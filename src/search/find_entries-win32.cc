@@ -8,24 +8,31 @@
 
 namespace {
 
-// `name` in the code page, NUL-terminated, in `size` bytes at most. False
-// when the code page cannot hold it character for character (the A calls
-// would give a '?' or a look-alike, a "best fit", in its place), when it is
-// no valid UTF-16, or when it does not fit, which GetLastError tells
-// (ERROR_INSUFFICIENT_BUFFER).
-bool exactName(const wchar_t* name, char* out, int size, UINT codePage) {
-  if (codePage == CP_UTF8) {
-    return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name, -1, out, size, nullptr,
-                               nullptr) > 0;
-  }
+enum class Conversion { kExact, kNotInCodePage, kTooLong };
+
+// `name` in the code page, NUL-terminated, in `size` bytes at most: exactly,
+// or not, when the code page cannot hold it character for character (the A
+// calls would give a '?' or a look-alike, a "best fit", in its place) or it
+// is no valid UTF-16, or not at all when it does not fit.
+Conversion convert(const wchar_t* name, char* out, int size, UINT codePage) {
+  int length;
   BOOL usedDefault = FALSE;
-  int length = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, name, -1, out, size, nullptr,
-                                   &usedDefault);
-  if (length == 0 && GetLastError() == ERROR_INVALID_FLAGS) {
-    // A code page without best fits to leave out.
-    length = WideCharToMultiByte(codePage, 0, name, -1, out, size, nullptr, &usedDefault);
+  if (codePage == CP_UTF8) {
+    length =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, name, -1, out, size, nullptr, nullptr);
+  } else {
+    length = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, name, -1, out, size, nullptr,
+                                 &usedDefault);
+    if (length == 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+      // A code page without best fits to leave out.
+      length = WideCharToMultiByte(codePage, 0, name, -1, out, size, nullptr, &usedDefault);
+    }
   }
-  return length > 0 && usedDefault == FALSE;
+  if (length == 0) {
+    return GetLastError() == ERROR_INSUFFICIENT_BUFFER ? Conversion::kTooLong
+                                                       : Conversion::kNotInCodePage;
+  }
+  return usedDefault == FALSE ? Conversion::kExact : Conversion::kNotInCodePage;
 }
 
 // `name` in the code page with '?' for each character that it cannot hold,
@@ -54,9 +61,9 @@ void namePassedOver(const wchar_t* name, char* out, int size, UINT codePage) {
   }
 }
 
-// The entry of `wide` as the core reads it, in `record`; false when its name
-// takes more bytes than a path holds, so that no path with it would fit.
-bool toCodePage(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* record) {
+}  // namespace
+
+bool findDataInCodePage(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* record) {
   const UINT codePage = GetACP();
   record->dwFileAttributes = wide.dwFileAttributes;
   record->ftCreationTime = wide.ftCreationTime;
@@ -66,15 +73,17 @@ bool toCodePage(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* record) {
   record->nFileSizeLow = wide.nFileSizeLow;
   record->dwReserved0 = wide.dwReserved0;
   record->dwReserved1 = wide.dwReserved1;
-  if (!exactName(wide.cAlternateFileName, record->cAlternateFileName,
-                 sizeof record->cAlternateFileName, codePage)) {
+  if (convert(wide.cAlternateFileName, record->cAlternateFileName,
+              sizeof record->cAlternateFileName, codePage) != Conversion::kExact) {
     record->cAlternateFileName[0] = '\0';
   }
-  if (exactName(wide.cFileName, record->cFileName, MAX_PATH, codePage)) {
-    return true;
-  }
-  if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-    return false;
+  switch (convert(wide.cFileName, record->cFileName, MAX_PATH, codePage)) {
+    case Conversion::kExact:
+      return true;
+    case Conversion::kTooLong:
+      return false;
+    case Conversion::kNotInCodePage:
+      break;
   }
   // A name that the code page cannot hold: its short name, where the volume
   // keeps one, names the same entry, and opens it, in ASCII.
@@ -88,10 +97,12 @@ bool toCodePage(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* record) {
   return record->cFileName[0] != '\0';
 }
 
+namespace {
+
 // The wide record's next entry that the core can take, from the one in
 // `wide` on.
 BOOL takeEntry(HANDLE handle, WIN32_FIND_DATAW* wide, WIN32_FIND_DATAA* record) {
-  while (!toCodePage(*wide, record)) {
+  while (!findDataInCodePage(*wide, record)) {
     if (FindNextFileW(handle, wide) == 0) {
       return FALSE;
     }

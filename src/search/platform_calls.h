@@ -25,6 +25,9 @@ struct DirectoryMemo {};
 // bytes than a path holds is passed over. (find_entries-win32.cc)
 HANDLE beginCodePageSearch(const char* path, bool directoriesOnly, WIN32_FIND_DATAA* record);
 BOOL nextCodePageEntry(HANDLE handle, WIN32_FIND_DATAA* record);
+// The entry of `wide` as those give it, in `record`; false when its name
+// takes more bytes than a path holds.
+bool findDataInCodePage(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* record);
 #endif
 
 // Begins a search for `path`, whose first `typedLength` bytes are typed text:
@@ -55,13 +58,12 @@ inline BOOL nextEntry(HANDLE handle, WIN32_FIND_DATAA* record) {
 
 // Whether the entry's name is not the entry's: on Windows, a name that the
 // code page cannot hold and that has no short name comes with a '?', which
-// no name holds. The port takes every name as it is.
+// no name holds. Such an entry cannot be reached by its name.
 inline bool nameLost(const WIN32_FIND_DATAA& record) {
 #ifdef _WIN32
   return std::strchr(record.cFileName, '?') != nullptr;
 #else
-  static_cast<void>(record);
-  return false;
+  return PortNameLost(record);
 #endif
 }
 

@@ -99,6 +99,14 @@ MatchResult matchEntries(Reader& reader, const DirectoryToRead& directory, const
       continue;
     }
     copyBounded(name, nameRoom, record.cFileName);
+    if (nameLost(record)) {
+      // Said by the walk, in its order: a worker gives the directory back.
+      if (sink.allowance != nullptr) {
+        return {{Outcome::kFailed, 0}, true};
+      }
+      sink.collector.cannotRead(reader.path, ERROR_NO_UNICODE_TRANSLATION);
+      continue;
+    }
     if (sink.allowance == nullptr) {
       sink.collector.add(reader.path, record);
       ++*sink.count;
@@ -153,6 +161,17 @@ Ending descend(Reader& reader, const DirectoryToRead& directory, int room, const
       return {Outcome::kShortOfResources, GetLastError()};
     }
     if (descent != Descent::kEnter) {
+      continue;
+    }
+    if (nameLost(record)) {
+      // A subdirectory that cannot be entered by its name, said by the walk
+      // as the match's is.
+      if (sink.allowance != nullptr) {
+        return {Outcome::kFailed, 0};
+      }
+      const std::size_t length = std::strlen(name);
+      copyBounded(name + length, static_cast<std::size_t>(room) - length, "/");
+      sink.collector.cannotRead(reader.path, ERROR_NO_UNICODE_TRANSLATION);
       continue;
     }
     const bool link = (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
