@@ -1,5 +1,10 @@
 #include "listing/local_time.h"
 
+#ifdef _WIN32
+#include <iterator>
+#include <mutex>
+#endif
+
 namespace {
 
 constexpr std::int64_t kTicksPerSecond = 10000000;
@@ -29,24 +34,51 @@ Zone currentZone() {
   return zone;
 }
 
+// The zone's rules for `year`, kept for the few years a listing meets:
+// reading them takes the registry.
+bool rulesOfYear(const Zone& zone, WORD year, TIME_ZONE_INFORMATION* rules) {
+  struct Kept {
+    WORD year = 0;
+    TIME_ZONE_INFORMATION rules;
+  };
+  static std::mutex mutex;
+  static Kept kept[8];
+  static std::size_t next = 0;
+  const std::lock_guard<std::mutex> lock(mutex);
+  for (const Kept& k : kept) {
+    if (k.year == year) {
+      *rules = k.rules;
+      return true;
+    }
+  }
+  DYNAMIC_TIME_ZONE_INFORMATION information = zone.information;
+  if (GetTimeZoneInformationForYear(year, &information, rules) == 0) {
+    return false;
+  }
+  kept[next] = Kept{year, *rules};
+  next = (next + 1) % std::size(kept);
+  return true;
+}
+
 // Windows' FileTimeToLocalFileTime gives every stamp the zone's bias of the
-// moment it is called. A stamp's own is that of the rules of its year, as
-// SystemTimeToTzSpecificLocalTimeEx takes them; that call is left out because
-// Wine has none, and Windows' does the same as these. The calendar times hold
-// milliseconds: the offset is that of the stamp's millisecond, and so the
-// stamp's own, since zones change their offsets at whole seconds.
+// moment it is called. A stamp's own offset is that of the zone's rules for
+// its year, which is what SystemTimeToTzSpecificLocalTimeEx applies; that
+// call is not made, since Wine 8 has it only as a stub that ends the process
+// (and mingw-w64 declares it only from Windows 8 on, though Windows 7 has
+// it). The calendar times hold milliseconds: the offset is that of the
+// stamp's millisecond, and so the stamp's own, since zones change their
+// offsets at whole seconds.
 BOOL toLocalTime(const FILETIME* utcTime, FILETIME* localTime) {
   static const Zone zone = currentZone();
   SYSTEMTIME utc;
   if (!zone.known || FileTimeToSystemTime(utcTime, &utc) == 0) {
     return 0;
   }
-  DYNAMIC_TIME_ZONE_INFORMATION information = zone.information;
   TIME_ZONE_INFORMATION rules;
   SYSTEMTIME local;
   FILETIME localMilliseconds;
   FILETIME utcMilliseconds;
-  if (GetTimeZoneInformationForYear(utc.wYear, &information, &rules) == 0 ||
+  if (!rulesOfYear(zone, utc.wYear, &rules) ||
       SystemTimeToTzSpecificLocalTime(&rules, &utc, &local) == 0 ||
       SystemTimeToFileTime(&local, &localMilliseconds) == 0 ||
       SystemTimeToFileTime(&utc, &utcMilliseconds) == 0) {
