@@ -234,12 +234,14 @@ TEST(Console, ShowsEveryNameAsItIs) {
   char scratchName[] = "/tmp/dirpeek-console-XXXXXX";
   const std::string scratch = mkdtemp(scratchName);
   const std::string script = scratch + "/run.sh";
+  // Longer than the program converts at a time, in characters of two bytes.
+  const std::string option = "-Привет" + repeat("ж", 700);
   {
     std::ofstream out(script);
     out << "cd '" << tree.root << "'\n"
         << "export TZ=UTC LC_ALL=C.UTF-8\n"
         << "'" << target().runner[0] << "' '" << target().program << "' '**'\n"
-        << "'" << target().runner[0] << "' '" << target().program << "' -Привет\n"
+        << "'" << target().runner[0] << "' '" << target().program << "' " << option << "\n"
         << "touch '" << scratch << "/done'\n"
         << "sleep 600\n";
   }
@@ -276,5 +278,8 @@ TEST(Console, ShowsEveryNameAsItIs) {
         << f.path << " in\n"
         << pane;
   }
-  EXPECT_NE(pane.find("bad option '-Привет'"), std::string::npos) << pane;
+  // Wine's console breaks a line at the pane's width itself.
+  std::string joined = pane;
+  joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
+  EXPECT_NE(joined.find("bad option '" + option + "'"), std::string::npos) << pane;
 }
