@@ -38,13 +38,14 @@ Conversion convert(const wchar_t* name, char* out, int size, UINT codePage) {
 // `name` in the code page with '?' for each character that it cannot hold,
 // as the A calls give it; empty when even that does not fit.
 void namePassedOver(const wchar_t* name, char* out, int size, UINT codePage) {
+  // A lone half of a surrogate pair, which no code page holds, as '?' too.
   wchar_t shown[MAX_PATH];
   int i = 0;
-  for (; name[i] != L'\0' && i + 1 < MAX_PATH; ++i) {
+  for (; i + 1 < MAX_PATH && name[i] != L'\0'; ++i) {
     const wchar_t c = name[i];
     const bool high = c >= 0xD800 && c <= 0xDBFF;
     const bool low = c >= 0xDC00 && c <= 0xDFFF;
-    const bool paired = high && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF;
+    const bool paired = high && i + 2 < MAX_PATH && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF;
     if (paired) {
       shown[i] = c;
       shown[i + 1] = name[i + 1];
