@@ -83,7 +83,3 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* informa
 BOOL CloseHandle(HANDLE object) {
   return close(static_cast<int>(reinterpret_cast<std::intptr_t>(object))) == 0 ? 1 : 0;
 }
-
-bool PortNameLost(const WIN32_FIND_DATAA& /*record*/) {
-  return false;
-}
