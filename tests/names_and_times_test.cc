@@ -252,8 +252,8 @@ TEST(Console, ShowsEveryNameAsItIs) {
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  std::system((tmux + "capture-pane -p -J > '" + scratch + "/pane'").c_str());
-  std::system((tmux + "kill-server").c_str());
+  EXPECT_EQ(std::system((tmux + "capture-pane -p -J > '" + scratch + "/pane'").c_str()), 0);
+  EXPECT_EQ(std::system((tmux + "kill-server").c_str()), 0);
   std::ifstream in(scratch + "/pane");
   std::stringstream text;
   text << in.rdbuf();
