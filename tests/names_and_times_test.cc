@@ -122,7 +122,8 @@ TEST(LocalTime, EachStampTakesTheOffsetOfItsOwnDate) {
   std::string newYork;
   int i = 0;
   for (const auto& s : stamps) {
-    const std::string name = "s" + std::to_string(i++);
+    std::string name = "s";
+    name += std::to_string(i++);
     tree.file(name, 1, s.seconds, s.milliseconds * 1000000);
     berlin += row(name, 1, s.berlin);
     newYork += row(name, 1, s.newYork);
