@@ -12,6 +12,7 @@
 #include "listing/read_errors.h"
 #include "listing/report.h"
 #include "listing/row_writer.h"
+#include "listing/text_output.h"
 
 namespace {
 
@@ -85,19 +86,27 @@ void FileCollector::cannotRead(const char* path, DWORD error) {
   if (state.unflushed != 0) {
     flush(state);
   }
-  if (const char* text = readErrorText(error); text != nullptr) {
-    std::fprintf(state.messages, "dirpeek: cannot read '%s': %s\n", path, text);
-  } else {
-    std::fprintf(state.messages, "dirpeek: cannot read '%s': error %lu\n", path,
-                 static_cast<unsigned long>(error));
+  // Through writeText, so that a console shows the path as it is.
+  char reason[64];
+  const char* text = readErrorText(error);
+  if (text == nullptr) {
+    std::snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
+    text = reason;
   }
+  writeText(state.messages, "dirpeek: cannot read '");
+  writeText(state.messages, path);
+  writeText(state.messages, "': ");
+  writeText(state.messages, text);
+  writeText(state.messages, "\n");
   std::fflush(state.messages);
 }
 
 void finishUnreadable(const FileCollector::State& state) {
   if (state.unreadable > kUnreadableNamed) {
-    std::fprintf(state.messages, "dirpeek: %ld more could not be read\n",
-                 state.unreadable - kUnreadableNamed);
+    char line[64];
+    std::snprintf(line, sizeof line, "dirpeek: %ld more could not be read\n",
+                  state.unreadable - kUnreadableNamed);
+    writeText(state.messages, line);
     std::fflush(state.messages);
   }
 }

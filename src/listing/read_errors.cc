@@ -49,6 +49,8 @@ constexpr ReadErrorText kTexts[] = {
     {ERROR_COMMITMENT_LIMIT, "the paging file is too small"},
     {ERROR_CANT_ACCESS_FILE, "the system cannot access the file"},
     {ERROR_CANT_RESOLVE_FILENAME, "the name cannot be resolved"},
+    // An entry whose name the code page cannot hold and that has no short name.
+    {ERROR_NO_UNICODE_TRANSLATION, "its name is not in the code page, and it has no short name"},
 };
 
 }  // namespace

@@ -55,6 +55,7 @@ constexpr DWORD ERROR_BAD_PATHNAME = 161;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_DIRECTORY = 267;
 constexpr DWORD ERROR_FILE_INVALID = 1006;
+constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 constexpr DWORD ERROR_IO_DEVICE = 1117;
 constexpr DWORD ERROR_NETWORK_UNREACHABLE = 1231;
 constexpr DWORD ERROR_CONNECTION_ABORTED = 1236;
@@ -186,6 +187,12 @@ HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARC
 // CreateFileA for GetFileInformationByHandle, for the path `typed` followed
 // by `found`, read as PortFindFirstFile reads them, and followed through links.
 HANDLE PortCreateFile(std::string_view typed, const char* found);
+
+// Whether the name in `record` is not the entry's own, as on Windows a name
+// that the code page cannot hold comes with a '?' in place of what it lacks.
+// The port takes every name as it is: never. (The in-memory fake says so of
+// a name with a '?', to stand for Windows.)
+bool PortNameLost(const WIN32_FIND_DATAA& record);
 #endif
 
 #endif  // DIRPEEK_PLATFORM_WIN32_H_

@@ -100,6 +100,14 @@ MatchResult matchEntries(Reader& reader, const DirectoryToRead& directory, const
       continue;
     }
     copyBounded(name, nameRoom, record.cFileName);
+    if (nameLost(record)) {
+      // Said by the walk, in its order: a worker gives the directory back.
+      if (sink.allowance != nullptr) {
+        return {{Outcome::kFailed, 0}, true};
+      }
+      sink.collector.cannotRead(reader.path, ERROR_NO_UNICODE_TRANSLATION);
+      continue;
+    }
     if (sink.allowance == nullptr) {
       sink.collector.add(reader.path, record);
       ++*sink.count;
@@ -113,7 +121,7 @@ MatchResult matchEntries(Reader& reader, const DirectoryToRead& directory, const
     if (kept.outcome != Outcome::kDone) {
       return {kept, true};
     }
-  } while (FindNextFileA(handle.value, &record) != 0);
+  } while (nextEntry(handle.value, &record) != 0);
   return {endingOf(GetLastError()), true};
 }
 
@@ -191,6 +199,17 @@ Ending descend(Reader& reader, const DirectoryToRead& directory, int room, const
       if (descent == Descent::kPassOver) {
         continue;
       }
+      if (nameLost(record)) {
+        // A subdirectory that cannot be entered by its name, said by the walk
+        // as the match's is.
+        if (sink.allowance != nullptr) {
+          return {Outcome::kFailed, 0};
+        }
+        const std::size_t length = std::strlen(name);
+        copyBounded(name + length, static_cast<std::size_t>(room) - length, "/");
+        sink.collector.cannotRead(reader.path, ERROR_NO_UNICODE_TRANSLATION);
+        continue;
+      }
       mayLeadBack = mayLeadBack || descent == Descent::kLooksAtIdentity;
       const bool link = (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
       const Ending kept = keepIn(answer, sink, [&] {
@@ -200,7 +219,7 @@ Ending descend(Reader& reader, const DirectoryToRead& directory, int room, const
       if (kept.outcome != Outcome::kDone) {
         return kept;
       }
-    } while (FindNextFileA(handle.value, &record) != 0);
+    } while (nextEntry(handle.value, &record) != 0);
     ending = endingOf(GetLastError());
   }
   // What the walk keeps of a descent that ended early is walked too.

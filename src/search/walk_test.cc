@@ -433,4 +433,29 @@ TEST_F(ReadAheadTest, OnlyTheWalksOwnFailuresAreTold) {
   }
 }
 
+// Entries whose names the platform could not give (on Windows, names that
+// the code page cannot hold, without a short name) are told, each where the
+// walk meets it, a directory with its separator, and the rest is listed: on
+// one CPU and on many alike, whichever reads the directory first.
+TEST_F(ReadAheadTest, EntriesWithoutTheirNamesAreToldWhereTheWalkMeetsThem) {
+  fakeFileSystem().directories = {
+      {file("a.txt"), file("?.txt"), directory("d", 1), directory("?x", 2), file("z.txt")},
+      {file("d1"), file("d?"), directory("deeper", 3)},
+      {file("never")},
+      {file("d2")},
+  };
+  const std::vector<std::string> files = {"a.txt", "z.txt", "d/d1", "d/deeper/d2"};
+  const std::vector<RecordedFailure> told = {
+      {"?.txt", ERROR_NO_UNICODE_TRANSLATION, 1},
+      {"?x/", ERROR_NO_UNICODE_TRANSLATION, 2},
+      {"d/d?", ERROR_NO_UNICODE_TRANSLATION, 3},
+  };
+  for (const int cpus : {1, kCpus}) {
+    SCOPED_TRACE(testing::Message() << cpus << " CPUs");
+    const FileCollector::State state = recorded("**", cpus);
+    EXPECT_EQ(pathsOf(state), files);
+    EXPECT_EQ(state.failures, told);
+  }
+}
+
 }  // namespace

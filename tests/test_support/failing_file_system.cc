@@ -72,7 +72,9 @@ void reply(int device, std::uint64_t unique, int error, const void* body, std::s
     std::memcpy(message.data() + sizeof header, body, length);
   }
   // An interrupted request may be gone; the kernel then refuses the reply.
-  static_cast<void>(write(device, message.data(), message.size()));
+  if (write(device, message.data(), message.size()) < 0) {
+    return;
+  }
 }
 
 // The entries of directory `id` from `offset`, as many as fit in `size`.

@@ -196,10 +196,23 @@ Result runDirpeek(const std::vector<std::string>& args, const std::string& direc
   return runDirpeek(args, directory, options);
 }
 
-Result runPosixDirpeek(const std::vector<std::string>& args, const std::string& directory) {
+Result runPosixDirpeek(const std::vector<std::string>& args, const std::string& directory,
+                       const std::vector<std::string>& environment) {
   std::vector<std::string> argv = {target().posixProgram};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run(argv, directory, RunOptions{});
+  RunOptions options;
+  options.environment = environment;
+  return run(argv, directory, options);
+}
+
+Result runSystemCodePageDirpeek(const std::vector<std::string>& args, const std::string& directory,
+                                const std::vector<std::string>& environment) {
+  std::vector<std::string> argv = target().runner;
+  argv.push_back(target().systemCodePageProgram);
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunOptions options;
+  options.environment = environment;
+  return run(argv, directory, options);
 }
 
 Tree::Tree() {
@@ -300,6 +313,8 @@ int main(int argc, char** argv) {
       t.program = arg.substr(10);
     } else if (arg.rfind("--posix-program=", 0) == 0) {
       t.posixProgram = arg.substr(16);
+    } else if (arg.rfind("--system-code-page-program=", 0) == 0) {
+      t.systemCodePageProgram = arg.substr(27);
     } else if (arg == "--one-cpu") {
       t.oneCpu = true;
     } else if (arg.rfind("--runner=", 0) == 0) {

@@ -301,3 +301,7 @@ BOOL GetProcessAffinityMask(HANDLE /*process*/, DWORD_PTR* processMask, DWORD_PT
   *systemMask = *processMask;
   return 1;
 }
+
+bool PortNameLost(const WIN32_FIND_DATAA& record) {
+  return std::strchr(record.cFileName, '?') != nullptr;
+}
