@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/errors.h"
 #include "platform/posix/wildcard.h"
 
 namespace {
@@ -23,28 +24,16 @@ constexpr std::int64_t kTicksPerSecond = 10000000;
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr std::int64_t kUnixEpochSeconds = 11644473600;
 
-DWORD win32Error(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-      return ERROR_ACCESS_DENIED;
-    case EMFILE:
-    case ENFILE:
-      return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      return ERROR_READ_FAULT;
-  }
-}
-
 bool mayBeDirectory(unsigned char type) {
   return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN;
+}
+
+// The error of an entry that could not be examined for `error`: none when
+// it is gone since the directory was read, or cannot be looked at, and it is
+// then passed over.
+DWORD examinationError(int error) {
+  const DWORD win32 = win32ErrorOf(error);
+  return win32 == ERROR_PATH_NOT_FOUND || win32 == ERROR_ACCESS_DENIED ? 0 : win32;
 }
 
 // Whether the search yields the entry `name` of type `type`, as far as the
@@ -75,14 +64,16 @@ bool admit(const char* name, unsigned char type, const char* component, bool dir
 }
 
 // Examines the entry `name` of the directory open as `fd`, of type `type`,
-// into `*entry`; false when it is gone since the directory was read, or is
-// not a directory where only those are asked for.
-bool examine(int fd, const char* name, unsigned char type, bool directoriesOnly,
-             ListedEntry* entry) {
+// into `*entry`; false when the search does not yield it: it is not a
+// directory where only those are asked for, or it could not be examined,
+// with the error to fail the read with, if any, in `*error`.
+bool examine(int fd, const char* name, unsigned char type, bool directoriesOnly, ListedEntry* entry,
+             DWORD* error) {
   struct stat status;
   bool link = type == DT_LNK;
   if (type == DT_UNKNOWN) {
     if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      *error = examinationError(errno);
       return false;
     }
     link = S_ISLNK(status.st_mode);
@@ -90,6 +81,7 @@ bool examine(int fd, const char* name, unsigned char type, bool directoriesOnly,
   // A link is described by its target; a dangling one by itself.
   if ((type != DT_UNKNOWN || link) && fstatat(fd, name, &status, 0) != 0 &&
       fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    *error = examinationError(errno);
     return false;
   }
   if (directoriesOnly && !S_ISDIR(status.st_mode)) {
@@ -118,15 +110,26 @@ void append(const char* name, ListedEntry entry, Listing* listing) {
 
 // Adds the entry `name` of the directory open as `fd`, of type `type`, to
 // `listing` when the search yields it, examining it where that is needed.
-void add(int fd, const char* name, unsigned char type, const char* component, bool directoriesOnly,
-         Listing* listing) {
+// Returns 0, or the error that its examination failed with (an I/O or
+// network error): the entry is then left out.
+DWORD add(int fd, const char* name, unsigned char type, const char* component, bool directoriesOnly,
+          Listing* listing) {
   ListedEntry entry{0, 0, 0, FILETIME{}};
   bool examined = false;
+  DWORD error = 0;
   if (!admit(name, type, component, directoriesOnly, &entry, &examined) ||
-      (examined && !examine(fd, name, type, directoriesOnly, &entry))) {
-    return;
+      (examined && !examine(fd, name, type, directoriesOnly, &entry, &error))) {
+    return error;
   }
   append(name, entry, listing);
+  return 0;
+}
+
+// Keeps the first error of an entry that could not be examined.
+void failed(DirectoryReader* reader, DWORD error) {
+  if (reader->failure == 0) {
+    reader->failure = error;
+  }
 }
 
 #ifdef __linux__
@@ -159,7 +162,8 @@ void examineBatch(DirectoryReader* reader, bool directoriesOnly, std::size_t cou
       for (std::size_t i = first; i < end; ++i) {
         BatchEntry& entry = batch[i];
         if (entry.examined) {
-          entry.yielded = examine(fd, entry.name, entry.type, directoriesOnly, &entry.entry);
+          entry.yielded =
+              examine(fd, entry.name, entry.type, directoriesOnly, &entry.entry, &entry.error);
         }
       }
     }
@@ -192,11 +196,11 @@ DWORD readLargeBatch(DirectoryReader* reader, const char* component, bool direct
     std::swap(reader->buffer, reader->ahead);
     reader->aheadBytes = -1;
   } else if (reader->aheadError != 0) {
-    return win32Error(reader->aheadError);
+    return win32ErrorOf(reader->aheadError);
   } else {
     read = getdents64(reader->fd, reader->buffer.get(), reader->bufferSize);
     if (read < 0) {
-      return win32Error(errno);
+      return win32ErrorOf(errno);
     }
   }
   // What the names and types tell first, then the examinations, then the
@@ -209,7 +213,8 @@ DWORD readLargeBatch(DirectoryReader* reader, const char* component, bool direct
     const auto* record = reinterpret_cast<const struct dirent64*>(bytes + at);
     at += record->d_reclen;
     keep(memo, record->d_name, record->d_type);
-    BatchEntry entry{record->d_name, record->d_type, false, true, ListedEntry{0, 0, 0, FILETIME{}}};
+    BatchEntry entry{
+        record->d_name, record->d_type, false, true, 0, ListedEntry{0, 0, 0, FILETIME{}}};
     if (admit(record->d_name, record->d_type, component, directoriesOnly, &entry.entry,
               &entry.examined)) {
       examinations += entry.examined ? 1 : 0;
@@ -222,10 +227,18 @@ DWORD readLargeBatch(DirectoryReader* reader, const char* component, bool direct
   for (const BatchEntry& entry : batch) {
     if (entry.yielded) {
       append(entry.name, entry.entry, listing);
+    } else {
+      failed(reader, entry.error);
     }
   }
-  reader->end = read == 0 || reader->aheadBytes == 0;
-  return 0;
+  const bool last = read == 0 || reader->aheadBytes == 0;
+  // A failure is told once what this batch yields has been: with the next
+  // call, which reads the end.
+  if (last && reader->failure != 0 && !listing->entries.empty()) {
+    return 0;
+  }
+  reader->end = last;
+  return last ? reader->failure : 0;
 }
 #endif
 
@@ -262,7 +275,7 @@ DirectoryReader::~DirectoryReader() {
 DWORD openDirectory(const char* path, DirectoryReader* reader) {
   reader->fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (reader->fd < 0) {
-    return win32Error(errno);
+    return win32ErrorOf(errno);
   }
 #ifdef __linux__
   // On the heap: the search may run on a small stack. new[] aligns it for
@@ -271,7 +284,7 @@ DWORD openDirectory(const char* path, DirectoryReader* reader) {
 #else
   reader->stream = fdopendir(reader->fd);
   if (reader->stream == nullptr) {
-    return win32Error(errno);
+    return win32ErrorOf(errno);
   }
 #endif
   return 0;
@@ -296,16 +309,20 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
   char* const bytes = reader->buffer.get();
   const ssize_t read = getdents64(reader->fd, bytes, reader->bufferSize);
   if (read < 0) {
-    return win32Error(errno);
+    return win32ErrorOf(errno);
   }
   for (ssize_t at = 0; at < read;) {
     const auto* record = reinterpret_cast<const struct dirent64*>(bytes + at);
     keep(memo, record->d_name, record->d_type);
-    add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing);
+    failed(reader,
+           add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing));
     at += record->d_reclen;
   }
   reader->end = read == 0;
   reader->lastBatchFull = read >= static_cast<ssize_t>(DirectoryReader::kBufferSize / 2);
+  if (reader->end) {
+    return reader->failure;
+  }
 #else
   errno = 0;
   int count = 0;
@@ -315,14 +332,20 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
       break;
     }
     keep(memo, record->d_name, record->d_type);
-    add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing);
+    failed(reader,
+           add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing));
     errno = 0;
   }
   if (count < 512) {
     if (errno != 0) {
-      return win32Error(errno);
+      return win32ErrorOf(errno);
+    }
+    // A failure is told once what this batch yields has been.
+    if (reader->failure != 0 && !listing->entries.empty()) {
+      return 0;
     }
     reader->end = true;
+    return reader->failure;
   }
 #endif
   return 0;
@@ -345,11 +368,16 @@ DWORD listFromMemo(MemoReader* reader, const char* component, Listing* listing) 
       directory.fd = open(memo.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
       if (directory.fd < 0) {
-        return win32Error(errno);
+        return win32ErrorOf(errno);
       }
     }
-    add(directory.fd, name, type, component, true, listing);
+    failed(&directory, add(directory.fd, name, type, component, true, listing));
   }
-  reader->end = reader->index == memo.types.size();
-  return 0;
+  const bool last = reader->index == memo.types.size();
+  // A failure is told once what this batch yields has been.
+  if (last && directory.failure != 0 && !listing->entries.empty()) {
+    return 0;
+  }
+  reader->end = last;
+  return last ? directory.failure : 0;
 }

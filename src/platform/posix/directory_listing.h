@@ -8,7 +8,12 @@
 // them but their attributes, which the name and the type already tell, so
 // their size and times are left 0. A link, an entry of unknown type and a
 // plain entry are examined with fstatat; a link is described by its target (a
-// dangling one by itself) and reported as a reparse point.
+// dangling one by itself) and reported as a reparse point. An entry gone
+// since the directory was read, or that cannot be examined for its access, is
+// passed over; one whose examination fails for any other error (I/O, the
+// network) is left out too, and the read fails with that error once the rest
+// of the directory has been read, so that every entry that can be examined
+// is yielded and the failure is still told.
 #ifndef DIRPEEK_PLATFORM_POSIX_DIRECTORY_LISTING_H_
 #define DIRPEEK_PLATFORM_POSIX_DIRECTORY_LISTING_H_
 
@@ -51,6 +56,7 @@ struct BatchEntry {
   unsigned char type;
   bool examined;  // it needs fstatat
   bool yielded;   // the search yields it: false once fstatat says otherwise
+  DWORD error;    // why it could not be examined, to fail the read with
   ListedEntry entry;
 };
 
@@ -91,6 +97,9 @@ struct DirectoryReader {
   bool largeFetch = false;  // one thread examines each batch
 #endif
   bool end = false;  // every entry has been read
+  // The error of the first entry that could not be examined, for the read to
+  // fail with at its end.
+  DWORD failure = 0;
 
   DirectoryReader() = default;
   DirectoryReader(const DirectoryReader&) = delete;
@@ -107,7 +116,8 @@ DWORD openDirectory(const char* path, DirectoryReader* reader);
 // `component`, and of those only what may be a directory when
 // `directoriesOnly`. Every entry that may be a directory also goes to `memo`,
 // unless it is null. Sets `reader->end` once there are no more. Returns 0, or
-// the Win32 error. Throws std::bad_alloc when memory runs out.
+// the Win32 error: of the read, or, once there are no more, of an entry that
+// could not be examined. Throws std::bad_alloc when memory runs out.
 DWORD readBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
                 Listing* listing, DirectoryMemo* memo);
 
