@@ -93,7 +93,7 @@ TEST(MatchesComponent, FollowsTheRulesBeyondThoseNames) {
       // it may.
       {"*.b*", "a.b.c", true},
       {"*.b", "a.b.c", false},
-      // A DOS_STAR that cannot take the last dot may still take what follows it.
+      // A DOS_STAR whose run begins after the last dot may take what follows it.
       {"*a*.", "a.a", true},
       {"*a*.", "a.ab.", true},
       {"*a*.", "a.b", false},
@@ -105,14 +105,14 @@ TEST(MatchesComponent, FollowsTheRulesBeyondThoseNames) {
       {"*..", "a.b", false},
       {"a*.", "abc", true},
       {"a*.", "a.b", false},
-      {"* .", "a", true},     // "*.": this case listed every name before
+      {"* .", "a", true},  // "*."
       {"* .", "aa", true},
-      {"* .", "a.b", false},
+      {"* .", "a.b", false},  // it matched before, when "* ." was "*"
       {"* .", "a.a", false},
-      {"*. ", "a.a", true},   // "*"
+      {"*. ", "a.a", true},  // "*"
       {"*.. ", "a.a", true},
       {"* . ", "a.a", true},
-      {"?.", "a.b", false},   // "?." (DOS_QM, DOS_DOT)
+      {"?.", "a.b", false},  // "?." (DOS_QM, DOS_DOT)
       {"x.txt..", "x.txt", true},  // no wildcard: "x.txt"
       // Only a '*' directly before a dot is a DOS_STAR: the '*' before it may
       // take the name's last dot, and the DOS_STAR what follows that.
