@@ -98,15 +98,6 @@ bool sameCharacter(const Token& token, const char* at, std::size_t length) {
                      : std::memcmp(at, token.text, length) == 0;
 }
 
-// Marks the places that the marked ones reach by tokens that take nothing
-// where the name holds `where`; each token leads only to the place after it,
-// so one pass does.
-void passOverEmpty(const Token* tokens, std::size_t count, bool* reached, unsigned char where) {
-  for (std::size_t i = 0; i < count; ++i) {
-    reached[i + 1] = reached[i + 1] || (reached[i] && (tokens[i].takesNone & where) != 0);
-  }
-}
-
 unsigned char classOf(const char* at, const char* lastDot) {
   if (*at == '\0') {
     return kEnd;
@@ -119,33 +110,36 @@ unsigned char classOf(const char* at, const char* lastDot) {
 
 // Matches the whole of `name` against the converted component. `reached[i]`
 // says whether the name read so far can have matched tokens [0, i); the name
-// matches when it can have matched them all.
+// matches when it can have matched them all. A token leads only from its own
+// place to the next, by taking a character or by taking none, so one pass
+// from the first place up moves them all on by one character.
 bool matchTokens(const Token* tokens, std::size_t count, const char* name, bool* reached) {
   const char* const lastDot = std::strrchr(name, '.');  // no trail byte is a dot
-  std::fill(reached, reached + count + 1, false);
+  unsigned char next = classOf(name, lastDot);
   reached[0] = true;
-  passOverEmpty(tokens, count, reached, classOf(name, lastDot));
+  for (std::size_t i = 0; i < count; ++i) {
+    reached[i + 1] = reached[i] && (tokens[i].takesNone & next) != 0;
+  }
   for (const char* at = name; *at != '\0';) {
     const std::size_t length = characterLength(at);
-    const unsigned char here = classOf(at, lastDot);
-    // From the last place down, so that reached[i] is still the last
-    // character's when place i is moved on and reached[i + 1] already this one's.
+    const unsigned char here = next;
+    next = classOf(at + length, lastDot);
+    bool onward = false;  // whether the place after token i is reached
     bool any = false;
-    reached[count] = false;
-    for (std::size_t i = count; i-- > 0;) {
+    for (std::size_t i = 0; i < count; ++i) {
       const Token& token = tokens[i];
-      if (reached[i]) {
-        reached[i + 1] = reached[i + 1] || (token.ends & here) != 0 ||
-                         (token.text != nullptr && sameCharacter(token, at, length));
-        reached[i] = (token.goesOn & here) != 0;
-      }
-      any = any || reached[i + 1];
+      const bool was = reached[i];
+      reached[i] = onward || (was && (token.goesOn & here) != 0);
+      onward = (was && ((token.ends & here) != 0 ||
+                        (token.text != nullptr && sameCharacter(token, at, length)))) ||
+               (reached[i] && (token.takesNone & next) != 0);
+      any = any || reached[i];
     }
-    if (!any && !reached[0]) {
+    reached[count] = onward;
+    if (!any && !onward) {
       return false;
     }
     at += length;
-    passOverEmpty(tokens, count, reached, classOf(at, lastDot));
   }
   return reached[count];
 }
