@@ -1,6 +1,7 @@
 #include "platform/posix/wildcard.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -23,14 +24,14 @@ struct Token {
   unsigned char goesOn;     // what it takes and may take more after: a star's run
   unsigned char ends;       // what it takes as its last character
   unsigned char takesNone;  // where it may take nothing and be passed over
-  unsigned char length;     // of `text`
-  const char* text;         // the character it takes, or null for a wildcard
+  unsigned char length;     // bytes of the character it takes, 0 for a wildcard
+  std::uint32_t offset;     // where that character is in the component
 };
 
-constexpr Token kStar{kAnyCharacter, 0, kAnyCharacter | kEnd, 0, nullptr};
-constexpr Token kDosStar{kOther | kDot, kLastDot, kAnyCharacter | kEnd, 0, nullptr};
-constexpr Token kDosQm{0, kOther, kDot | kLastDot | kEnd, 0, nullptr};
-constexpr Token kDosDot{0, kDot | kLastDot, kEnd, 0, nullptr};
+constexpr Token kStar{kAnyCharacter, 0, kAnyCharacter | kEnd, 0, 0};
+constexpr Token kDosStar{kOther | kDot, kLastDot, kAnyCharacter | kEnd, 0, 0};
+constexpr Token kDosQm{0, kOther, kDot | kLastDot | kEnd, 0, 0};
+constexpr Token kDosDot{0, kDot | kLastDot, kEnd, 0, 0};
 
 char foldAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -58,7 +59,7 @@ std::size_t convert(const char* component, std::size_t length, Token* tokens) {
     // No character set has characters longer than MB_LEN_MAX bytes.
     const auto own = static_cast<unsigned char>(
         std::clamp<std::size_t>(characterLength(p), 1, static_cast<std::size_t>(end - p)));
-    Token token{0, 0, 0, own, p};
+    Token token{0, 0, 0, own, static_cast<std::uint32_t>(p - component)};
     switch (*p) {
       case '*':
         token = next == '.' ? kDosStar : kStar;
@@ -82,7 +83,7 @@ std::size_t convert(const char* component, std::size_t length, Token* tokens) {
         break;
     }
     tokens[count++] = token;
-    p += token.text == nullptr ? 1 : own;
+    p += token.length == 0 ? 1 : own;
   }
   if (dotPutBack) {
     tokens[count++] = kDosDot;
@@ -90,12 +91,13 @@ std::size_t convert(const char* component, std::size_t length, Token* tokens) {
   return count;
 }
 
-bool sameCharacter(const Token& token, const char* at, std::size_t length) {
+// Whether the character token takes from `component` is the one at `at`.
+bool sameCharacter(const Token& token, const char* component, const char* at, std::size_t length) {
   if (length != token.length) {
     return false;
   }
-  return length == 1 ? foldAscii(*at) == foldAscii(*token.text)
-                     : std::memcmp(at, token.text, length) == 0;
+  const char* const own = component + token.offset;
+  return length == 1 ? foldAscii(*at) == foldAscii(*own) : std::memcmp(at, own, length) == 0;
 }
 
 unsigned char classOf(const char* at, const char* lastDot) {
@@ -113,7 +115,8 @@ unsigned char classOf(const char* at, const char* lastDot) {
 // matches when it can have matched them all. A token leads only from its own
 // place to the next, by taking a character or by taking none, so one pass
 // from the first place up moves them all on by one character.
-bool matchTokens(const Token* tokens, std::size_t count, const char* name, bool* reached) {
+bool matchTokens(const char* component, const Token* tokens, std::size_t count, const char* name,
+                 bool* reached) {
   const char* const lastDot = std::strrchr(name, '.');  // no trail byte is a dot
   unsigned char next = classOf(name, lastDot);
   reached[0] = true;
@@ -131,7 +134,7 @@ bool matchTokens(const Token* tokens, std::size_t count, const char* name, bool*
       const bool was = reached[i];
       reached[i] = onward || (was && (token.goesOn & here) != 0);
       onward = (was && ((token.ends & here) != 0 ||
-                        (token.text != nullptr && sameCharacter(token, at, length)))) ||
+                        (token.length != 0 && sameCharacter(token, component, at, length)))) ||
                (reached[i] && (token.takesNone & next) != 0);
       any = any || reached[i];
     }
@@ -188,20 +191,9 @@ bool answeredAtOnce(const char* component, std::size_t length, const char* name,
   return true;
 }
 
-}  // namespace
-
-bool matchesComponent(const char* component, const char* name) {
-  if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0) {
-    return std::strcmp(component, name) == 0;
-  }
-  if (*name == '\0') {
-    return false;
-  }
-  const std::size_t length = std::strlen(component);
-  bool matches = false;
-  if (answeredAtOnce(component, length, name, &matches)) {
-    return matches;
-  }
+// Converts the component and matches the name against it. Kept out of the
+// shortcuts' way, so that their callers' stacks do not hold its buffers.
+[[gnu::noinline]] bool matchesInFull(const char* component, std::size_t length, const char* name) {
   // A final component of a Windows path fits in MAX_PATH bytes; only a longer
   // one, which Windows would refuse, takes the heap.
   constexpr std::size_t kOnStack = 260;
@@ -218,5 +210,22 @@ bool matchesComponent(const char* component, const char* name) {
     reached = reachedOnHeap.get();
   }
   const std::size_t count = convert(component, length, tokens);
-  return count > 0 && matchTokens(tokens, count, name, reached);
+  return count > 0 && matchTokens(component, tokens, count, name, reached);
+}
+
+}  // namespace
+
+bool matchesComponent(const char* component, const char* name) {
+  if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0) {
+    return std::strcmp(component, name) == 0;
+  }
+  if (*name == '\0') {
+    return false;
+  }
+  const std::size_t length = std::strlen(component);
+  bool matches = false;
+  if (answeredAtOnce(component, length, name, &matches)) {
+    return matches;
+  }
+  return matchesInFull(component, length, name);
 }
