@@ -10,26 +10,16 @@
 #
 # What comes before the first entry (the title) is left out.
 
+include(${CMAKE_CURRENT_LIST_DIR}/Dates.cmake)
+
 # The RFC 5322 date of a YYYY-MM-DD day at midnight UTC, its weekday worked
 # out from the days since 1970-01-01, a Thursday.
 function(_dirpeek_rfc_date day result)
+  dirpeek_days_since_epoch(${day} days)
   string(REGEX MATCH "^([0-9]+)-0*([0-9]+)-0*([0-9]+)$" parts "${day}")
   set(year ${CMAKE_MATCH_1})
   set(month ${CMAKE_MATCH_2})
   set(mday ${CMAKE_MATCH_3})
-  # Days from the civil calendar, with the year taken to begin in March.
-  if(month LESS_EQUAL 2)
-    math(EXPR y "${year} - 1")
-    math(EXPR m "${month} + 9")
-  else()
-    set(y ${year})
-    math(EXPR m "${month} - 3")
-  endif()
-  math(EXPR era "${y} / 400")
-  math(EXPR yoe "${y} - ${era} * 400")
-  math(EXPR doy "(153 * ${m} + 2) / 5 + ${mday} - 1")
-  math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
-  math(EXPR days "${era} * 146097 + ${doe} - 719468")
   math(EXPR weekday "(${days} + 4) % 7")
   set(weekdays Sun Mon Tue Wed Thu Fri Sat)
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)

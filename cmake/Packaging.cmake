@@ -19,12 +19,52 @@ matches a wildcard pattern on its command line: the path as built from the
 pattern, the size in bytes and the last-write time in local time to the
 millisecond. A ** in a pattern also searches the subdirectories.]])
 set(CPACK_STRIP_FILES ON)
-# Read by cpack for each package it makes: it says so when the packages come
-# from another build type, and the .deb takes the program and the Debian
-# component, not the plain changelog and licence that everything else takes.
+
+# The packages are reproducible: the same source makes the same bytes,
+# whenever, at whatever path and in whatever time zone it is built (what CPack
+# still takes from the machine, doc/building.md says). Every time they hold
+# (each file's and directory's, each archive member's, the .deb's ar headers,
+# and the link time in dirpeek.exe's header, which strip writes anew) is
+# SOURCE_DATE_EPOCH, which CPack and binutils read, and their gzip streams
+# then hold none. Where the build does not set it, that is midnight UTC of the
+# release's date: the date the man page and the Debian changelog carry, and a
+# part of the source, so that a build from a release's tarball and one from a
+# clone of it agree (the last commit's date would need git, and change with
+# every commit). Set at configure time, it holds for the packages too, unless
+# cpack is run with another.
+include(${PROJECT_SOURCE_DIR}/cmake/Dates.cmake)
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  set(CPACK_DIRPEEK_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  dirpeek_days_since_epoch(${DIRPEEK_RELEASE_DATE} days)
+  math(EXPR CPACK_DIRPEEK_SOURCE_DATE_EPOCH "${days} * 86400")
+endif()
+# The directories in the packages are rwxr-xr-x whatever the umask, which
+# the install into the staging directory leaves on those it makes.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/CPackDirpeekDirectories.cmake)
+file(WRITE ${CPACK_PRE_BUILD_SCRIPTS} [[
+file(GLOB_RECURSE directories LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
+foreach(directory IN LISTS directories)
+  if(IS_DIRECTORY "${directory}")
+    file(CHMOD "${directory}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                                          GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
+endforeach()
+]])
+# Read by cpack for each package it makes: it gives the packages their time,
+# it says so when they come from another build type, and the .deb takes the
+# program and the Debian component, not the plain changelog and licence that
+# everything else takes.
 set(CPACK_DIRPEEK_BUILD_TYPE "${CMAKE_BUILD_TYPE}")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackDirpeek.cmake)
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE} [[
+if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  set(ENV{SOURCE_DATE_EPOCH} "${CPACK_DIRPEEK_SOURCE_DATE_EPOCH}")
+endif()
+# A ZIP keeps MS-DOS times, which are local: made in UTC, the same everywhere.
+if(CPACK_GENERATOR STREQUAL "ZIP")
+  set(ENV{TZ} UTC0)
+endif()
 if(NOT CPACK_DIRPEEK_BUILD_TYPE STREQUAL "Release")
   message(WARNING "The ${CPACK_GENERATOR} package is made from a build of type "
                   "'${CPACK_DIRPEEK_BUILD_TYPE}'; ship those of a Release build "

@@ -43,3 +43,10 @@ if ! locale -a 2>/dev/null | grep -qix 'zh_TW.big5'; then
     localedef -i zh_TW -f BIG5 zh_TW.BIG5 || echo "install-deps: could not generate zh_TW.BIG5" >&2
   fi
 fi
+# A UTF-8 locale whose Windows code page under Wine is 1251, which holds
+# Cyrillic names.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  if [ "$(id -u)" -eq 0 ]; then
+    localedef -i ru_RU -f UTF-8 ru_RU.UTF-8 || echo "install-deps: could not generate ru_RU.UTF-8" >&2
+  fi
+fi

@@ -4,6 +4,8 @@
 // directory's entries in different orders).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,5 +56,39 @@ TEST(Differential, ThePortListsWhatTheProductLists) {
     const Result port = runPosixDirpeek({pattern}, tree.root);
     EXPECT_EQ(normalised(product.out), normalised(port.out)) << pattern;
     EXPECT_EQ(product.status, port.status) << pattern;
+  }
+}
+
+// Names in many scripts, and stamps on both sides of daylight-saving changes
+// in two zones: the same rows, byte for byte but for the line ends.
+TEST(Differential, ThePortListsEveryNameAndTimeAsTheProductDoes) {
+  if (target().posixProgram.empty()) {
+    GTEST_SKIP() << "needs --posix-program";
+  }
+  Tree tree;
+  const std::int64_t stamps[] = {1774745999, 1774746000, 1792889999, 1792890000,
+                                 1772953199, 1772953200, 1793512799, 1793512800};
+  const char* const names[] = {
+      "中文/a.txt",          "日本/深い/b.txt", "\U00020000\U00020001.txt",
+      "Привет/файл.txt",     "مرحبا.txt",       "Ελληνικά.txt",
+      "한국 어.txt",         "caf\u00e9.txt",   "cafe\u0301.txt",
+      "emoji\U0001F600.txt", "ü/ö/ä/ß.txt",     "plain.txt",
+  };
+  int i = 0;
+  for (const char* name : names) {
+    const std::int64_t stamp = stamps[static_cast<std::size_t>(i) % std::size(stamps)];
+    tree.file(name, i, stamp, 125000000L * (i % 8));
+    ++i;
+  }
+  for (const char* zone : {"TZ=Europe/Berlin", "TZ=America/New_York"}) {
+    // Wine reads Unix names in the locale's character set.
+    const std::vector<std::string> environment = {zone, "LC_ALL=C.UTF-8"};
+    for (const char* pattern : {"**", "日本\\**", "*.txt"}) {
+      const Result product = runDirpeek({pattern}, tree.root, environment);
+      const Result port = runPosixDirpeek({pattern}, tree.root, environment);
+      EXPECT_EQ(normalised(product.out), normalised(port.out)) << zone << " " << pattern;
+      EXPECT_EQ(product.err, port.err) << zone << " " << pattern;
+      EXPECT_EQ(product.status, port.status) << zone << " " << pattern;
+    }
   }
 }

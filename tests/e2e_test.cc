@@ -271,8 +271,23 @@ TEST(DoubleByteCodePage, ATrailByteIsNoSeparator) {
   tree.file(name + "a.txt", 1);
   tree.file(name + "/b.txt", 2);
   const std::vector<std::string> big5 = {"LC_ALL=zh_TW.BIG5"};
-  EXPECT_EQ(runDirpeek({name + "*"}, tree.root, big5).out, row(name + "a.txt", 1));
-  EXPECT_EQ(runDirpeek({name + "\\*.txt"}, tree.root, big5).out, row(name + "\\b.txt", 2));
+  // Under Wine the locale makes Big5 the code page of the program without
+  // the manifest's UTF-8, as Windows before 10 version 1903 runs it.
+  const auto inBig5 = [&](const std::string& pattern) {
+    return target().windows ? runSystemCodePageDirpeek({pattern}, tree.root, big5)
+                            : runDirpeek({pattern}, tree.root, big5);
+  };
+  if (!target().windows || !target().systemCodePageProgram.empty()) {
+    EXPECT_EQ(inBig5(name + "*").out, row(name + "a.txt", 1));
+    EXPECT_EQ(inBig5(name + "\\*.txt").out, row(name + "\\b.txt", 2));
+  }
+  if (target().windows) {
+    // dirpeek.exe itself gives the same names in UTF-8, its code page.
+    const std::string utf8 = "\u8a31";
+    EXPECT_EQ(runDirpeek({name + "*"}, tree.root, big5).out, row(utf8 + "a.txt", 1));
+    EXPECT_EQ(runDirpeek({name + "\\*.txt"}, tree.root, big5).out, row(utf8 + "\\b.txt", 2));
+    return;
+  }
   // Read as single bytes, the same patterns name a directory "\xB3" that is not there.
   EXPECT_EQ(runDirpeek({name + "*"}, tree.root).out, "");
   EXPECT_EQ(runDirpeek({name + "\\*.txt"}, tree.root).out, "");

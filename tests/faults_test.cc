@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "test_support/failing_file_system.h"
 #include "test_support/fixture.h"
 
 TEST(BadInput, OddPatternsListWhatTheyMatchAndNothingElse) {
@@ -76,6 +78,46 @@ TEST(Faults, AnUnreadableDirectoryContributesNothingAndTheWalkGoesOn) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(runDirpeek({"r/locked/*"}, tree.root, unprivileged).out, "");
   chmod(tree.at("r/locked").c_str(), 0755);
+}
+
+// On a file system that fails, as a share whose server goes wrong does, a
+// directory that cannot be read, from its start or after its first entries,
+// or a file in it that cannot be examined, is told once, the walk lists all
+// else, and the status says the listing is incomplete. The rows are those of the entries that were
+// read, in order, on one CPU and on many.
+TEST(Faults, ADirectoryThatFailsToBeReadIsToldAndTheRestIsListed) {
+  if (target().windows) {
+    // Wine reads a directory whole, takes an I/O error partway for its end,
+    // and one at its start for ERROR_NOACCESS.
+    GTEST_SKIP() << "Wine turns the file system's errors into its own";
+  }
+  Tree tree;
+  tree.directory("mnt");
+  const FailingFileSystem failing(tree.at("mnt"));
+  if (const char* why = failing.whyNot()) {
+    GTEST_SKIP() << why;
+  }
+  std::string bad;
+  for (int i = 0; i < FailingFileSystem::kBadEntriesRead; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "bad/b%03d.txt", i);
+    bad += row(name, 3);
+  }
+  const Result r = runDirpeek({"**"}, tree.at("mnt"));
+  EXPECT_EQ(r.out, row("a.txt", 1) + row("good/g.txt", 2) + bad + row("z/z.txt", 4) +
+                       row("sick/s1.txt", 5) + row("sick/s3.txt", 5));
+  EXPECT_EQ(r.err,
+            "dirpeek: cannot read 'bad/': I/O device error\n"
+            "dirpeek: cannot read 'dead/': I/O device error\n"
+            "dirpeek: cannot read 'sick/': I/O device error\n");
+  EXPECT_EQ(r.status, 2);
+
+  // Every pattern is listed, and one that fails makes the status 2.
+  const Result patterns = runDirpeek({"good/*", "dead/*", "z/*"}, tree.at("mnt"));
+  EXPECT_EQ(patterns.out, row("good/g.txt", 2) + row("z/z.txt", 4));
+  EXPECT_EQ(patterns.err, "dirpeek: cannot read 'dead/': I/O device error\n");
+  EXPECT_EQ(patterns.status, 2);
+  EXPECT_EQ(runDirpeek({"good/*", "z/*"}, tree.at("mnt")).status, 0);
 }
 
 TEST(Faults, ADirectoryOf100000EntriesIsListedWhole) {
@@ -235,5 +277,75 @@ TEST(Streaming, AHugeDirectoryReadAheadTakesNoMoreMemoryThanOnOneCpu) {
     EXPECT_EQ(r.err, "") << pattern;
     EXPECT_EQ(r.status, 0) << pattern;
     EXPECT_EQ(lines(r.out).size(), pattern == std::string("top/**") ? 200001u : 200000u) << pattern;
+  }
+}
+
+// Memory that runs out while a directory is read, before or after some of
+// its rows, ends the listing with "out of memory" and status 2, never with a
+// listing cut short as if it were whole. The data limit rises until the
+// listing is whole; on the way it passes limits that run out before the
+// directory, in its match (the port's search keeps the names of its 20,000
+// subdirectories for the descent), and in its descent.
+TEST(Faults, MemoryThatRunsOutWithinADirectoryIsOutOfMemoryNeverACut) {
+  if (target().windows) {
+    GTEST_SKIP() << "the data limit is the port's";
+  }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers take memory of their own";
+#else
+  constexpr std::size_t kFiles = 20000;
+  Tree tree;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    tree.file("mixed/f" + std::to_string(i));
+  }
+  for (int i = 0; i < 20000; ++i) {
+    tree.directory("mixed/d" + std::to_string(i));
+  }
+  const Result clean = runDirpeek({"mixed/*"}, tree.root);
+  ASSERT_EQ(lines(clean.out).size(), kFiles);
+  bool listedWhole = false;
+  for (std::size_t kib = 512; kib <= 16384 && !listedWhole; kib += 64) {
+    RunOptions options;
+    options.dataLimit = kib << 10;
+    const Result r = runDirpeek({"mixed/*"}, tree.root, options);
+    SCOPED_TRACE(testing::Message() << kib << " KiB, " << lines(r.out).size() << " rows");
+    if (r.status == 0) {
+      EXPECT_EQ(r.out, clean.out);
+      EXPECT_EQ(r.err, "");
+      listedWhole = true;
+    } else {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "dirpeek: out of memory\n");
+      EXPECT_EQ(r.out, clean.out.substr(0, r.out.size()));
+    }
+  }
+  EXPECT_TRUE(listedWhole);
+#endif
+}
+
+// The zone is the user's however few descriptors are left once the walk
+// holds its directories: with one beside the standard streams, the walk's
+// own directory takes it on one CPU, and on many a worker's may.
+TEST(Faults, TimesAreInTheUsersZoneUnderFewDescriptors) {
+  if (target().windows) {
+    GTEST_SKIP() << "the descriptor limit is the port's";
+  }
+  Tree tree;
+  std::string expected;
+  for (int i = 0; i < 30; ++i) {
+    const std::string directory = "z/d" + std::to_string(i);
+    tree.file(directory + "/winter", i, 1705320000);         // 2024-01-15 12:00:00 UTC
+    tree.file(directory + "/sub/summer", i, 1721044800, 0);  // 2024-07-15 12:00:00 UTC
+    expected += row(directory + "/winter", i, "2024-01-15 13:00:00.250") +
+                row(directory + "/sub/summer", i, "2024-07-15 14:00:00.000");
+  }
+  for (const std::size_t descriptors : {4, 6}) {
+    RunOptions limited;
+    limited.environment = {"TZ=Europe/Berlin"};
+    limited.descriptorLimit = descriptors;
+    const Result r = runDirpeek({"z/**"}, tree.root, limited);
+    EXPECT_EQ(sortedLines(r.out), sortedLines(expected)) << descriptors << " descriptors";
+    EXPECT_EQ(r.err, "") << descriptors << " descriptors";
+    EXPECT_EQ(r.status, 0) << descriptors << " descriptors";
   }
 }

@@ -109,3 +109,45 @@ TEST(PosixLimits, DescriptorsAndStackDoNotGrowWithTheTree) {
     EXPECT_EQ(r.status, 0);
   }
 }
+
+// With one descriptor beside the standard streams, every link is looked at
+// and followed as without a limit, on one CPU and read ahead: a directory
+// whose subdirectories come in several batches, links among them, and links
+// from each directory to the next, which workers reading ahead leave short of
+// descriptors.
+TEST(PosixLimits, LinksAreFollowedWithOneDescriptorLeft) {
+  if (target().windows) {
+    GTEST_SKIP() << "Wine needs more than this limit to start";
+  }
+  Tree batches;
+  batches.file("r/target/x", 1);
+  for (int i = 0; i < 3000; ++i) {
+    batches.directory("r/d" + std::to_string(i));
+    if (i % 300 == 0) {
+      batches.symlink("r/link" + std::to_string(i), "target");
+    }
+  }
+  Tree chain;
+  for (int i = 0; i < 40; ++i) {
+    const std::string directory = "r/t/d" + std::to_string(i);
+    for (int j = 0; j < 10; ++j) {
+      chain.file(directory + "/f" + std::to_string(j), i);
+      chain.file(directory + "/sub/g" + std::to_string(j), i);
+    }
+    chain.symlink(directory + "/sub/up", "..");
+    chain.symlink(directory + "/next", "../d" + std::to_string((i + 1) % 40) + "/sub");
+  }
+  RunOptions limited;
+  limited.descriptorLimit = 4;
+  for (const auto& [name, tree] : {std::pair{"batches", &batches}, {"chain", &chain}}) {
+    SCOPED_TRACE(name);
+    const Result unlimited = runDirpeek({"r/**"}, tree->root);
+    ASSERT_EQ(unlimited.status, 0);
+    for (int run = 0; run < 3; ++run) {
+      const Result r = runDirpeek({"r/**"}, tree->root, limited);
+      EXPECT_EQ(sortedLines(r.out), sortedLines(unlimited.out)) << "run " << run;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+    }
+  }
+}

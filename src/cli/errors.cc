@@ -3,12 +3,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include "listing/text_output.h"
+
 int reportWriteError(int error) {
-  std::fprintf(stderr, "dirpeek: write error: %s\n", std::strerror(error));
+  writeText(stderr, "dirpeek: write error: ");
+  writeText(stderr, std::strerror(error));
+  writeText(stderr, "\n");
+  return 2;
+}
+
+int reportTimeZoneError(int error) {
+  writeText(stderr, "dirpeek: cannot load the time zone: ");
+  writeText(stderr, std::strerror(error));
+  writeText(stderr, "\n");
   return 2;
 }
 
 int reportOutOfMemory() {
-  std::fprintf(stderr, "dirpeek: out of memory\n");
+  writeText(stderr, "dirpeek: out of memory\n");
   return 2;
 }

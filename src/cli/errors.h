@@ -6,6 +6,9 @@
 // Standard output could not be written; `error` is the errno value.
 int reportWriteError(int error);
 
+// The local time zone could not be loaded; `error` is the errno value.
+int reportTimeZoneError(int error);
+
 // Memory ran out while a pattern was being listed.
 int reportOutOfMemory();
 

@@ -2,7 +2,10 @@
 //
 // Judges every option first, then lists each pattern in command-line order.
 // The status is 0; 1 after a bad option; 2 when a listing could not be
-// completed (standard output could not be written, or memory ran out).
+// completed (a directory could not be read, standard output could not be
+// written, memory ran out, or the local time zone could not be loaded). A
+// directory that could not be read is said where the walk meets it, and every
+// pattern is listed all the same.
 #include <cstdio>
 #include <new>
 
@@ -25,10 +28,14 @@ int main(int argc, char* argv[], char* /*envp*/[]) {
       return 1;
     }
   }
+  if (const int error = prepareListing(); error != 0) {
+    return reportTimeZoneError(error);
+  }
+  bool incomplete = false;
   try {
     for (int i = 1; i < argc; ++i) {
-      if (argv[i][0] != '-') {
-        listPattern(argv[i]);
+      if (argv[i][0] != '-' && listPattern(argv[i]) != 0) {
+        incomplete = true;
       }
     }
   } catch (const WriteError& failure) {
@@ -36,5 +43,5 @@ int main(int argc, char* argv[], char* /*envp*/[]) {
   } catch (const std::bad_alloc&) {
     return reportOutOfMemory();
   }
-  return 0;
+  return incomplete ? 2 : 0;
 }

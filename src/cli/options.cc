@@ -1,9 +1,9 @@
 #include "cli/options.h"
 
-#include <cstdio>
+#include "listing/text_output.h"
 
 int printUsage() {
-  std::fprintf(stderr, "usage>dirpeek [-opts] file(s)\n");
+  writeText(stderr, "usage>dirpeek [-opts] file(s)\n");
   return 0;
 }
 
@@ -12,6 +12,9 @@ bool handleOption(const char* argument) {
     printUsage();
     return true;
   }
-  std::fprintf(stderr, "bad option '%s'", argument);
+  // "bad option '%s'", the argument whole however long.
+  writeText(stderr, "bad option '");
+  writeText(stderr, argument);
+  writeText(stderr, "'");
   return false;
 }

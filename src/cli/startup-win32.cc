@@ -8,3 +8,8 @@ int _dowildcard = 0;
 }
 
 void prepareProcess() {}
+
+// Windows converts every time stamp with the zone it keeps itself.
+int prepareListing() {
+  return 0;
+}

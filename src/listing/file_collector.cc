@@ -3,13 +3,16 @@
 // threads written among them in the walk's order.
 #include "listing/file_collector.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "listing/file_list.h"
 #include "listing/local_time.h"
+#include "listing/read_errors.h"
 #include "listing/report.h"
 #include "listing/row_writer.h"
+#include "listing/text_output.h"
 
 namespace {
 
@@ -68,5 +71,42 @@ void FileCollector::addPrepared(const std::string& rows, int count) {
   // The first row at once, then a batch's worth at a time.
   if (state.batchEntries == 1 || state.unflushed >= FileList::kEntriesPerBlock) {
     flush(state);
+  }
+}
+
+void FileCollector::cannotRead(const char* path, DWORD error) {
+  ++state.unreadable;
+  if (state.unreadable > kUnreadableNamed) {
+    return;
+  }
+  // The rows found before it come first, on a terminal too.
+  if (state.list.size() != 0) {
+    writeBatch(state);
+  }
+  if (state.unflushed != 0) {
+    flush(state);
+  }
+  // Through writeText, so that a console shows the path as it is.
+  char reason[64];
+  const char* text = readErrorText(error);
+  if (text == nullptr) {
+    std::snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
+    text = reason;
+  }
+  writeText(state.messages, "dirpeek: cannot read '");
+  writeText(state.messages, path);
+  writeText(state.messages, "': ");
+  writeText(state.messages, text);
+  writeText(state.messages, "\n");
+  std::fflush(state.messages);
+}
+
+void finishUnreadable(const FileCollector::State& state) {
+  if (state.unreadable > kUnreadableNamed) {
+    char line[64];
+    std::snprintf(line, sizeof line, "dirpeek: %ld more could not be read\n",
+                  state.unreadable - kUnreadableNamed);
+    writeText(state.messages, line);
+    std::fflush(state.messages);
   }
 }

@@ -19,12 +19,26 @@
 // row is flushed at once, however long the search takes to find the next. A
 // failed write throws WriteError (listing/report.h) out of the search, which
 // ends the walk there.
+//
+// What could not be read is said on `messages`, after the rows found before
+// it have been flushed, as "dirpeek: cannot read 'PATH': REASON": the first
+// kUnreadableNamed of a search one by one, and the rest counted, for
+// finishUnreadable to say how many more there were.
 struct FileCollector::State {
   FileList& list;
   std::FILE* output;
   LocalOffsets& offsets;         // shared by every thread that prepares rows
+  std::FILE* messages = stderr;  // where what could not be read is said
   std::size_t batchEntries = 1;  // the entries of a full batch: 1 until one is printed
   std::size_t unflushed = 0;     // rows written since the last flush
+  long unreadable = 0;           // what could not be read, named or not
 };
+
+// So many of a search's failures are named; a tree that is gone as a whole
+// would otherwise give a line for each of its directories.
+constexpr long kUnreadableNamed = 20;
+
+// Says, once the search is done, how many failures were not named.
+void finishUnreadable(const FileCollector::State& state);
 
 #endif  // DIRPEEK_LISTING_FILE_COLLECTOR_H_

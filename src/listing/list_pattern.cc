@@ -9,7 +9,7 @@
 #include "listing/report.h"
 #include "search/file_search.h"
 
-void listPattern(const char* argument) {
+long listPattern(const char* argument) {
   FileList list;
   // The batch is taken before the search begins, so that the listing needs no
   // more memory while the walk's threads take theirs.
@@ -20,4 +20,6 @@ void listPattern(const char* argument) {
   FileSearch search;
   search.start(argument, 0, collector);
   printList(stdout, list, *offsets);
+  finishUnreadable(state);
+  return state.unreadable;
 }

@@ -1,5 +1,10 @@
 #include "listing/local_time.h"
 
+#ifdef _WIN32
+#include <iterator>
+#include <mutex>
+#endif
+
 namespace {
 
 constexpr std::int64_t kTicksPerSecond = 10000000;
@@ -16,11 +21,90 @@ FILETIME fileTimeOf(std::int64_t ticks) {
   return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
 }
 
+#ifdef _WIN32
+// The zone as the user set it, with its rules for every year.
+struct Zone {
+  DYNAMIC_TIME_ZONE_INFORMATION information{};
+  bool known = false;
+};
+
+Zone currentZone() {
+  Zone zone;
+  zone.known = GetDynamicTimeZoneInformation(&zone.information) != TIME_ZONE_ID_INVALID;
+  return zone;
+}
+
+// The zone's rules for `year`, kept for the few years a listing meets:
+// reading them takes the registry.
+bool rulesOfYear(const Zone& zone, WORD year, TIME_ZONE_INFORMATION* rules) {
+  struct Kept {
+    WORD year = 0;
+    TIME_ZONE_INFORMATION rules;
+  };
+  static std::mutex mutex;
+  static Kept kept[8];
+  static std::size_t next = 0;
+  const std::lock_guard<std::mutex> lock(mutex);
+  for (const Kept& k : kept) {
+    if (k.year == year) {
+      *rules = k.rules;
+      return true;
+    }
+  }
+  DYNAMIC_TIME_ZONE_INFORMATION information = zone.information;
+  if (GetTimeZoneInformationForYear(year, &information, rules) == 0) {
+    return false;
+  }
+  kept[next] = Kept{year, *rules};
+  next = (next + 1) % std::size(kept);
+  return true;
+}
+
+// Windows' FileTimeToLocalFileTime gives every stamp the zone's bias of the
+// moment it is called. A stamp's own offset is that of the zone's rules for
+// its year, which is what SystemTimeToTzSpecificLocalTimeEx applies; that
+// call is not made, since Wine 8 has it only as a stub that ends the process
+// (and mingw-w64 declares it only from Windows 8 on, though Windows 7 has
+// it). The calendar times hold milliseconds: the offset is that of the
+// stamp's millisecond, and so the stamp's own, since zones change their
+// offsets at whole seconds.
+BOOL toLocalTime(const FILETIME* utcTime, FILETIME* localTime) {
+  static const Zone zone = currentZone();
+  SYSTEMTIME utc;
+  if (!zone.known || FileTimeToSystemTime(utcTime, &utc) == 0) {
+    return 0;
+  }
+  TIME_ZONE_INFORMATION rules;
+  SYSTEMTIME local;
+  FILETIME localMilliseconds;
+  FILETIME utcMilliseconds;
+  if (!rulesOfYear(zone, utc.wYear, &rules) ||
+      SystemTimeToTzSpecificLocalTime(&rules, &utc, &local) == 0 ||
+      SystemTimeToFileTime(&local, &localMilliseconds) == 0 ||
+      SystemTimeToFileTime(&utc, &utcMilliseconds) == 0) {
+    return 0;
+  }
+  const auto ticks = static_cast<std::int64_t>(ticksOf(*utcTime));
+  const auto offset = static_cast<std::int64_t>(ticksOf(localMilliseconds)) -
+                      static_cast<std::int64_t>(ticksOf(utcMilliseconds));
+  if ((offset > 0 && ticks > INT64_MAX - offset) || ticks + offset < 0) {
+    return 0;
+  }
+  *localTime = fileTimeOf(ticks + offset);
+  return 1;
+}
+#else
+// The port's conversion takes each stamp's own offset.
+BOOL toLocalTime(const FILETIME* utcTime, FILETIME* localTime) {
+  return FileTimeToLocalFileTime(utcTime, localTime);
+}
+#endif
+
 // The offset in ticks at `ticks`, or false when it cannot be converted.
 bool offsetAt(std::int64_t ticks, std::int64_t* offset) {
   const FILETIME utc = fileTimeOf(ticks);
   FILETIME local;
-  if (FileTimeToLocalFileTime(&utc, &local) == 0) {
+  if (toLocalTime(&utc, &local) == 0) {
     return false;
   }
   *offset = static_cast<std::int64_t>(ticksOf(local)) - ticks;
@@ -53,7 +137,7 @@ bool offsetAtHour(LocalOffsets& offsets, std::int64_t hour, std::int32_t* second
 SYSTEMTIME localCalendarTime(const FILETIME& utcTime) {
   SYSTEMTIME calendar{0, 1, 0, 1, 0, 0, 0, 0};
   FILETIME localTime;
-  if (FileTimeToLocalFileTime(&utcTime, &localTime) != 0) {
+  if (toLocalTime(&utcTime, &localTime) != 0) {
     FileTimeToSystemTime(&localTime, &calendar);
   }
   return calendar;

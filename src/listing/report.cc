@@ -5,19 +5,21 @@
 #include <memory>
 
 #include "listing/row_writer.h"
+#include "listing/text_output.h"
 
 namespace {
 
 // Rows are written into memory of our own and go to the stream in runs of
 // this size at most, through the stream, so that on Windows its text mode ends
-// each line with CR LF. A row that would not fit (a path longer than any the
-// search reports) gets memory of its own.
+// each line with CR LF, or to the console that it is (writeText). A row that
+// would not fit (a path longer than any the search reports) gets memory of
+// its own.
 constexpr std::size_t kRowsAtOnce = 32 * 1024;
 constexpr std::size_t kRowBytesOnTheStack = rowBytesAtMost(MAX_PATH);
 
 bool put(std::FILE* stream, const char* begin, const char* end) {
   const auto length = static_cast<std::size_t>(end - begin);
-  return std::fwrite(begin, 1, length, stream) == length;
+  return writeText(stream, begin, length);
 }
 
 void putOrThrow(std::FILE* stream, const char* begin, const char* end) {

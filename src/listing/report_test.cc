@@ -26,8 +26,14 @@ constexpr std::uint64_t k2024_11_30_235959_001 = 133774847990010000;
 // the drive's root on Windows, where two test runs at once can pick the same
 // name.
 struct ScratchFile {
-  std::string name = "dirpeek-rows-" + std::to_string(getpid()) + ".tmp";
-  std::FILE* stream = std::fopen(name.c_str(), "wb");
+  std::string name;
+  std::FILE* stream;
+
+  explicit ScratchFile(const std::string& kind = "rows")
+      : name("dirpeek-" + kind + "-" + std::to_string(getpid()) + ".tmp"),
+        stream(std::fopen(name.c_str(), "wb")) {}
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
 
   ~ScratchFile() {
     if (stream != nullptr) {
@@ -202,4 +208,47 @@ TEST(FileCollector, AFailedWriteThrowsAtTheBatch) {
   FileCollector::State firstState{another, file.stream, offsets};
   FileCollector first{firstState};
   EXPECT_THROW(first.add("f", findData(1)), WriteError);
+}
+
+// What could not be read is said once the rows found before it have reached
+// the output, so that a terminal shows the two in order; a search's first
+// kUnreadableNamed failures by name, then how many more there were.
+TEST(FileCollector, SaysWhatCouldNotBeReadAfterTheRowsBeforeIt) {
+#ifndef _WIN32
+  useZone("UTC");
+#endif
+  ScratchFile rows;
+  ScratchFile messages("messages");
+  FileList list;
+  LocalOffsets offsets;
+  FileCollector::State state{list, rows.stream, offsets, messages.stream};
+  FileCollector collector{state};
+  std::string expected;
+  for (int i = 0; i < 3; ++i) {
+    collector.add(pathNumber(i).c_str(), findData(i));
+    expected += expectedRow(pathNumber(i), i);
+  }
+  collector.cannotRead("d/sub/", ERROR_NETNAME_DELETED);
+  EXPECT_EQ(rows.contents(), expected) << "the rows before it come first";
+  EXPECT_EQ(messages.contents(),
+            "dirpeek: cannot read 'd/sub/': the network name is no longer available\n");
+  collector.cannotRead("d/other/", 99999);
+  EXPECT_EQ(messages.contents(),
+            "dirpeek: cannot read 'd/sub/': the network name is no longer available\n"
+            "dirpeek: cannot read 'd/other/': error 99999\n");
+  for (long i = 2; i < kUnreadableNamed + 5; ++i) {
+    collector.cannotRead("x/", ERROR_IO_DEVICE);
+  }
+  finishUnreadable(state);
+  EXPECT_EQ(state.unreadable, kUnreadableNamed + 5);
+  const std::string said = messages.contents();
+  long lines = 0;
+  for (const char c : said) {
+    lines += c == '\n' ? 1 : 0;
+  }
+  EXPECT_EQ(lines, kUnreadableNamed + 1);
+  EXPECT_NE(said.find("dirpeek: cannot read 'x/': I/O device error\n"), std::string::npos);
+  EXPECT_EQ(said.substr(said.size() - 34), "dirpeek: 5 more could not be read\n");
+  printList(rows.stream, list, offsets);
+  EXPECT_EQ(rows.contents(), expected);
 }

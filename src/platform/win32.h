@@ -36,13 +36,39 @@ constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_OUTOFMEMORY = 14;
 constexpr DWORD ERROR_NO_MORE_FILES = 18;
+constexpr DWORD ERROR_INVALID_DRIVE = 15;
+constexpr DWORD ERROR_NOT_READY = 21;
+constexpr DWORD ERROR_CRC = 23;
 constexpr DWORD ERROR_READ_FAULT = 30;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
+constexpr DWORD ERROR_BAD_NETPATH = 53;
+constexpr DWORD ERROR_NETWORK_BUSY = 54;
+constexpr DWORD ERROR_DEV_NOT_EXIST = 55;
+constexpr DWORD ERROR_BAD_NET_RESP = 58;
+constexpr DWORD ERROR_UNEXP_NET_ERR = 59;
+constexpr DWORD ERROR_NETNAME_DELETED = 64;
+constexpr DWORD ERROR_NETWORK_ACCESS_DENIED = 65;
+constexpr DWORD ERROR_BAD_NET_NAME = 67;
+constexpr DWORD ERROR_SEM_TIMEOUT = 121;
+constexpr DWORD ERROR_INVALID_NAME = 123;
+constexpr DWORD ERROR_BAD_PATHNAME = 161;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr DWORD ERROR_DIRECTORY = 267;
+constexpr DWORD ERROR_FILE_INVALID = 1006;
+constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+constexpr DWORD ERROR_IO_DEVICE = 1117;
+constexpr DWORD ERROR_NETWORK_UNREACHABLE = 1231;
+constexpr DWORD ERROR_CONNECTION_ABORTED = 1236;
+constexpr DWORD ERROR_FILE_CORRUPT = 1392;
+constexpr DWORD ERROR_DISK_CORRUPT = 1393;
 constexpr DWORD ERROR_NO_SYSTEM_RESOURCES = 1450;
 constexpr DWORD ERROR_NONPAGED_SYSTEM_RESOURCES = 1451;
 constexpr DWORD ERROR_PAGED_SYSTEM_RESOURCES = 1452;
 constexpr DWORD ERROR_WORKING_SET_QUOTA = 1453;
 constexpr DWORD ERROR_PAGEFILE_QUOTA = 1454;
 constexpr DWORD ERROR_COMMITMENT_LIMIT = 1455;
+constexpr DWORD ERROR_CANT_ACCESS_FILE = 1920;
+constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
 // 100-nanosecond intervals since 1601-01-01 00:00 UTC, in two halves.
@@ -161,6 +187,12 @@ HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARC
 // CreateFileA for GetFileInformationByHandle, for the path `typed` followed
 // by `found`, read as PortFindFirstFile reads them, and followed through links.
 HANDLE PortCreateFile(std::string_view typed, const char* found);
+
+// Whether the name in `record` is not the entry's own, as on Windows a name
+// that the code page cannot hold comes with a '?' in place of what it lacks.
+// The port takes every name as it is: never. (The in-memory fake says so of
+// a name with a '?', to stand for Windows.)
+bool PortNameLost(const WIN32_FIND_DATAA& record);
 #endif
 
 #endif  // DIRPEEK_PLATFORM_WIN32_H_

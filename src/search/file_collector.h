@@ -25,6 +25,15 @@ struct FileCollector {
   // `prepare` may throw std::bad_alloc.
   void prepare(std::string& rows, const char* path, const WIN32_FIND_DATAA& findData) const;
   void addPrepared(const std::string& rows, int count);
+
+  // Called once for each directory (or name) that could not be read for an
+  // error the user must hear of, with its path as the listing builds it (a
+  // directory's ends in its separator; the current one, whose directory part
+  // is empty, is "."), and the Win32 error, on the thread
+  // that runs the search, in the walk's order: after the files reported
+  // from it, before those below it. A directory that is missing, cannot be
+  // read for its access, or matches nothing is no such error.
+  void cannotRead(const char* path, DWORD error);
 };
 
 #endif  // DIRPEEK_SEARCH_FILE_COLLECTOR_H_

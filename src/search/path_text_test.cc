@@ -33,6 +33,22 @@ TEST(FileNamePart, StepsOverDoubleByteCharactersWhole) {
   useDefaultLocale();
 }
 
+// No byte of a multibyte UTF-8 character is below 0x80, so none is taken
+// for a separator, whole characters or not (Windows steps UTF-8 a byte at a
+// time). The Windows build's unit tests keep the system's code page; the
+// end-to-end tests list such names with dirpeek.exe, whose code page is UTF-8.
+TEST(FileNamePart, FindsTheSeparatorsAmongUtf8Characters) {
+  if (!useUtf8()) {
+    GTEST_SKIP() << "no UTF-8 code page here";
+  }
+  const std::string text = "\u65e5\u672c\\\u0444\u0430\u0439\u043b/\U0001F600\U00020000.txt";
+  EXPECT_EQ(fileNamePart(text.c_str()) - text.c_str(),
+            static_cast<std::ptrdiff_t>(text.find('/') + 1));
+  const std::string noSeparator = "\u4e2d\u6587\U0001F600*.txt";
+  EXPECT_EQ(fileNamePart(noSeparator.c_str()), noSeparator.c_str());
+  useDefaultLocale();
+}
+
 TEST(CopyBounded, CopiesAtMostSizeLessOneBytesAndTerminates) {
   struct Case {
     std::size_t size;

@@ -10,11 +10,24 @@
 #define DIRPEEK_SEARCH_PLATFORM_CALLS_H_
 
 #include <cstddef>
+#include <cstring>
 
 #include "platform/win32.h"
 
 #ifdef _WIN32
 struct DirectoryMemo {};
+
+// FindFirstFileExW and FindNextFileW, for the search path `path` in the ANSI
+// code page, with each entry given in that code page exactly: a name that it
+// cannot hold, which the A calls would give with '?' or a look-alike in
+// place of what it lacks, comes as the entry's short name where the volume
+// keeps one, and otherwise with a '?' (nameLost); a name that takes more
+// bytes than a path holds is passed over. (find_entries-win32.cc)
+HANDLE beginCodePageSearch(const char* path, bool directoriesOnly, WIN32_FIND_DATAA* record);
+BOOL nextCodePageEntry(HANDLE handle, WIN32_FIND_DATAA* record);
+// The entry of `wide` as those give it, in `record`; false when its name
+// takes more bytes than a path holds.
+bool findDataInCodePage(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* record);
 #endif
 
 // Begins a search for `path`, whose first `typedLength` bytes are typed text:
@@ -26,16 +39,31 @@ inline HANDLE beginSearch(const char* path, std::size_t typedLength, bool direct
 #ifdef _WIN32
   static_cast<void>(typedLength);
   static_cast<void>(memo);
-  // Larger batches from the file system; the same entries, in the same order.
-  return directoriesOnly
-             ? FindFirstFileExA(path, FindExInfoBasic, record, FindExSearchLimitToDirectories,
-                                nullptr, FIND_FIRST_EX_LARGE_FETCH)
-             : FindFirstFileExA(path, FindExInfoStandard, record, FindExSearchNameMatch, nullptr,
-                                FIND_FIRST_EX_LARGE_FETCH);
+  return beginCodePageSearch(path, directoriesOnly, record);
 #else
   return PortFindFirstFile({path, typedLength}, path + typedLength,
                            directoriesOnly ? FindExSearchLimitToDirectories : FindExSearchNameMatch,
                            record, memo);
+#endif
+}
+
+// The search's next entry, in `record`; zero at the end or on a failure.
+inline BOOL nextEntry(HANDLE handle, WIN32_FIND_DATAA* record) {
+#ifdef _WIN32
+  return nextCodePageEntry(handle, record);
+#else
+  return FindNextFileA(handle, record);
+#endif
+}
+
+// Whether the entry's name is not the entry's: on Windows, a name that the
+// code page cannot hold and that has no short name comes with a '?', which
+// no name holds. Such an entry cannot be reached by its name.
+inline bool nameLost(const WIN32_FIND_DATAA& record) {
+#ifdef _WIN32
+  return std::strchr(record.cFileName, '?') != nullptr;
+#else
+  return PortNameLost(record);
 #endif
 }
 

@@ -123,12 +123,15 @@ enum class Outcome {
   kDone,              // every entry was read, or there was none
   kFailed,            // a search failed for what the path names, or was given up
   kShortOfResources,  // a search failed for a lack of descriptors, handles or memory
+  kError,             // a search failed for an error the user is told of (isPassedOver)
   kHandedOver,        // a worker's match is the walk's to go on with: Answer::open
 };
 
 struct ReadResult {
   Outcome outcome;
-  bool matched;  // the match is done, whatever the descent's outcome
+  bool matched;      // the match is done, whatever the descent's outcome
+  DWORD error = 0;   // why the read ended short of resources or with an error
+  DWORD unread = 0;  // the walk's: an error to tell of, though the read went on
 };
 
 // Reads `directory`: the match (unless `matched` says it is done), then, when
@@ -142,17 +145,22 @@ struct ReadResult {
 // for a lack of resources ends the read short of resources too, but on the
 // `lastTry`, where it is passed over. Memory that runs out while the answer
 // grows ends the read short of resources, and an answer that would hold more
-// than the sink's allowance fails it. Never throws but what the
-// collector throws.
+// than the sink's allowance fails it. Otherwise the walk's read goes on past
+// a search that failed: one that failed for what the path names silently;
+// for an error, or a match that ran short of resources once it had reported
+// files, with that error in `unread`, the first of them, for the walk to
+// tell of once. What a search yielded before it failed is kept. Never throws
+// but what the collector throws.
 ReadResult readDirectory(Reader& reader, const DirectoryToRead& directory, bool recursive,
                          const FileSink& sink, Answer& answer, bool matched, bool lastTry);
 
 // The walk goes on with the match that a worker handed over in `answer`, from
 // the entry the worker was at, reporting the files to the sink's collector,
 // and closes its search; the memo that the search filled becomes the
-// reader's, for the descent. However it ends, the match is done. Never throws
-// but what the collector throws.
-void goOnMatching(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
-                  Answer& answer);
+// reader's, for the descent. However it ends, the match is done. Returns
+// the error to tell of when it broke off, as readDirectory's `unread`, or
+// 0. Never throws but what the collector throws.
+DWORD goOnMatching(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
+                   Answer& answer);
 
 #endif  // DIRPEEK_SEARCH_READ_DIRECTORY_H_

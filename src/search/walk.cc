@@ -113,6 +113,14 @@ bool comesLater(const Node* a, const Node* b) {
   return nextComesFirst(b, a);
 }
 
+// Lets go of all that `answer` holds, and of its memory: assigning an empty
+// string to a string keeps the memory it had, which the budget would no
+// longer count.
+void drop(Answer& answer) {
+  const Answer dropped = std::move(answer);
+  answer = Answer{};
+}
+
 void freeBelow(Node& node);
 
 void freeSubtree(Node* node) {
@@ -150,6 +158,7 @@ struct Walk {
   std::atomic<std::size_t> bytesAhead{0};
   bool budgetFull = false;  // until what is ahead is down to kBudgetResumes
   int reading = 0;          // workers reading a directory
+  int ready = 0;            // workers past their first allocations
   const Node* waitedFor = nullptr;
   bool holdBack = false;     // the walk makes a call again: workers begin nothing
   bool memoryShort = false;  // a worker found no memory to begin a directory
@@ -323,6 +332,12 @@ void work(void* argument) {
   // The node for the next directory, made before the lock is taken.
   std::unique_ptr<Node> spare(new (std::nothrow) Node);
   std::unique_lock<std::mutex> lock(w.mutex);
+  // With its first allocation the C library gives the thread an arena of its
+  // own, and opens a file to count the CPUs for it: the walk waits for that
+  // before it searches, so that under a descriptor limit the file takes no
+  // descriptor from the walk's searches.
+  ++w.ready;
+  w.answered.notify_one();
   for (;;) {
     w.workToDo.wait(lock, [&w, number] { return w.stopping || mayBegin(w, number); });
     if (w.stopping) {
@@ -362,7 +377,7 @@ void work(void* argument) {
                                        .count(),
                                    std::memory_order_relaxed);
     if (!ready && !handed) {
-      node->answer = Answer{};  // freed outside the lock
+      drop(node->answer);  // freed outside the lock
       node->children.reset();
     }
     lock.lock();
@@ -454,11 +469,29 @@ struct HoldBack {
   }
 };
 
+// Tells the collector that `node`'s directory could not be read, for
+// `error`: once, from the walk's own reading, in the walk's order.
+void tellUnread(Walk& w, const Node& node, DWORD error) {
+  if (isLackOfMemory(error)) {
+    throw std::bad_alloc();  // files were reported: the search cannot be made again
+  }
+  if (node.directoryLength == 0) {
+    w.collector.cannotRead(".", error);
+    return;
+  }
+  char path[MAX_PATH];
+  std::memcpy(path, node.directory, node.directoryLength);
+  path[node.directoryLength] = '\0';
+  w.collector.cannotRead(path, error);
+}
+
 // The walk reads `node`'s directory itself, reporting its files as it finds
 // them. A search that fails for a lack of resources while workers read ahead
 // is made once more with them held back and idle, or gone if it was memory
-// that ran out. Where memory runs out even so, the walk ends as on one CPU.
-// Nothing is made again once files have been reported.
+// that ran out. Where memory runs out even so, the walk ends as on one CPU;
+// descriptors or handles that run out even so are told of, as is an error,
+// once for the directory, after its files. Nothing is made again once files
+// have been reported.
 void readOnWalk(Walk& w, Node& node, const char* component) {
   std::memcpy(w.search.path, node.directory, node.directoryLength);
   const FileSink sink{w.collector, &w.count, nullptr, nullptr, nullptr};
@@ -466,15 +499,22 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
   const bool recursive = w.search.recursive;
   bool lastTry = w.workers.empty();
   const bool handedOver = node.answer.open != nullptr;
+  DWORD unread = 0;  // the first error to tell of
+  const auto note = [&unread](DWORD error) {
+    if (unread == 0) {
+      unread = error;
+    }
+  };
   if (handedOver) {
-    goOnMatching(w.reader, directory, sink, node.answer);
+    note(goOnMatching(w.reader, directory, sink, node.answer));
   }
   ReadResult result =
       readDirectory(w.reader, directory, recursive, sink, node.answer, handedOver, lastTry);
+  note(result.unread);
   if (result.outcome == Outcome::kShortOfResources && !lastTry) {
     lastTry = true;
-    node.answer = Answer{};
-    if (isLackOfMemory(GetLastError())) {
+    drop(node.answer);
+    if (isLackOfMemory(result.error)) {
       letWorkersGo(w);
       result =
           readDirectory(w.reader, directory, recursive, sink, node.answer, result.matched, lastTry);
@@ -483,16 +523,27 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
       result =
           readDirectory(w.reader, directory, recursive, sink, node.answer, result.matched, lastTry);
     }
+    note(result.unread);
   }
-  if (result.outcome == Outcome::kShortOfResources && isLackOfMemory(GetLastError())) {
-    throw std::bad_alloc();
-  }
-  if (!result.matched) {
-    // The match found nothing it could read; the descent goes on.
-    result = readDirectory(w.reader, directory, recursive, sink, node.answer, true, true);
-    if (result.outcome == Outcome::kShortOfResources && isLackOfMemory(GetLastError())) {
+  if (result.outcome == Outcome::kShortOfResources) {
+    if (isLackOfMemory(result.error)) {
       throw std::bad_alloc();
     }
+    note(result.error);
+  }
+  if (!result.matched) {
+    // The match could not begin; the descent goes on.
+    result = readDirectory(w.reader, directory, recursive, sink, node.answer, true, true);
+    note(result.unread);
+    if (result.outcome == Outcome::kShortOfResources) {
+      if (isLackOfMemory(result.error)) {
+        throw std::bad_alloc();
+      }
+      note(result.error);
+    }
+  }
+  if (unread != 0) {
+    tellUnread(w, node, unread);
   }
   node.answer.shrink();
   if (!makeChildren(node)) {
@@ -522,7 +573,7 @@ void reportKept(Walk& w, Node& node) {
     w.collector.addPrepared(node.answer.rows, node.answer.rowCount);
     w.count += node.answer.rowCount;
   }
-  node.answer.rows = std::string();
+  std::string().swap(node.answer.rows);
   node.answer.rowCount = 0;
 }
 
@@ -597,7 +648,8 @@ void startWorkers(Walk& w, int count) {
     }
     w.workers.push_back(thread);
   }
-  std::lock_guard<std::mutex> lock(w.mutex);
+  std::unique_lock<std::mutex> lock(w.mutex);
+  w.answered.wait(lock, [&w] { return w.ready == static_cast<int>(w.workers.size()); });
   w.active = static_cast<int>(w.workers.size());
 }
 

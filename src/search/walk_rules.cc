@@ -33,27 +33,6 @@ bool levelIdentity(const WalkLevel& level, std::size_t typedLength, DirectoryIde
   return level.identityState == WalkLevel::Identity::kKnown;
 }
 
-// Whether the directory that `path` names is `level`'s or one above it.
-Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength) {
-  DirectoryIdentity target;
-  if (!readDirectoryIdentity(path, typedLength, &target)) {
-    // A dangling link or one without access is entered as any other
-    // subdirectory: its own search fails or not.
-    return isLackOfResources(GetLastError()) ? Descent::kCannotTell : Descent::kEnter;
-  }
-  for (const WalkLevel* above = &level; above != nullptr; above = above->parent) {
-    DirectoryIdentity identity;
-    bool lacking = false;
-    if (levelIdentity(*above, typedLength, &identity, &lacking) && identity == target) {
-      return Descent::kPassOver;
-    }
-    if (lacking) {
-      return Descent::kCannotTell;
-    }
-  }
-  return Descent::kEnter;
-}
-
 }  // namespace
 
 bool isLackOfResources(DWORD error) {
@@ -77,14 +56,31 @@ bool isLackOfMemory(DWORD error) {
   return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
 }
 
+bool isPassedOver(DWORD error) {
+  switch (error) {
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_CANT_RESOLVE_FILENAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool reportsFile(const WIN32_FIND_DATAA& entry, std::size_t nameRoom) {
   return (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) == 0 &&
          std::strlen(entry.cFileName) < nameRoom;
 }
 
-Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* path, const char* name,
-                           int room, int patternLength, const WalkLevel& level,
-                           std::size_t typedLength) {
+Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* name, int room,
+                           int patternLength, const WalkLevel& level) {
   if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 || isDotEntry(name)) {
     return Descent::kPassOver;
@@ -93,8 +89,25 @@ Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* path, cons
     return Descent::kPassOver;
   }
   const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if (!link && !level.belowLink) {
-    return Descent::kEnter;
+  return link || level.belowLink ? Descent::kLooksAtIdentity : Descent::kEnter;
+}
+
+Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength) {
+  DirectoryIdentity target;
+  if (!readDirectoryIdentity(path, typedLength, &target)) {
+    // A dangling link or one without access is entered as any other
+    // subdirectory: its own search fails or not.
+    return isLackOfResources(GetLastError()) ? Descent::kCannotTell : Descent::kEnter;
   }
-  return leadsBack(path, level, typedLength);
+  for (const WalkLevel* above = &level; above != nullptr; above = above->parent) {
+    DirectoryIdentity identity;
+    bool lacking = false;
+    if (levelIdentity(*above, typedLength, &identity, &lacking) && identity == target) {
+      return Descent::kPassOver;
+    }
+    if (lacking) {
+      return Descent::kCannotTell;
+    }
+  }
+  return Descent::kEnter;
 }

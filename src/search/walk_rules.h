@@ -53,6 +53,12 @@ struct WalkLevel {
 bool isLackOfResources(DWORD error);
 // Whether it failed for a lack of memory.
 bool isLackOfMemory(DWORD error);
+// Whether a search failed for what its path names, which is passed over
+// without a word: a directory that is missing or cannot be read for its
+// access, or a pattern that is malformed. Any failure but these, finding
+// nothing and a lack of resources (a network, device or I/O error) is an
+// error the user is told of.
+bool isPassedOver(DWORD error);
 
 // Whether an entry that a level's match yields is reported: a plain, visible
 // file whose name fits whole after the level's directory part, where
@@ -62,20 +68,28 @@ bool reportsFile(const WIN32_FIND_DATAA& entry, std::size_t nameRoom);
 enum class Descent {
   kEnter,
   kPassOver,
+  // It may lead back: entered unless leadsBack says otherwise.
+  kLooksAtIdentity,
   // Whether it leads back could not be read, for a lack of resources.
   kCannotTell,
 };
 
 // Whether the walk enters the subdirectory that `entry`, yielded by the
-// descent of `level`, describes. `path` holds the level's directory part and,
-// at `name`, the entry's name as copied there, at most `room` - 1 bytes; its
-// first `typedLength` bytes are typed text. It is entered when it is a
-// visible directory other than "." and "..", it fits (subdirectoryFits), and
-// it does not lead back to `level` or a level above it. Only a link, or a
-// subdirectory of a level below one, can lead back, so only those cost a look
-// at identities.
-Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* path, const char* name,
-                           int room, int patternLength, const WalkLevel& level,
-                           std::size_t typedLength);
+// descent of `level`, describes, `name` being the entry's name as the walk
+// copied it, at most `room` - 1 bytes. It is entered when it is a visible
+// directory other than "." and "..", it fits (subdirectoryFits), and it does
+// not lead back to `level` or a level above it. Only a link, or a
+// subdirectory of a level below one, can lead back: for those it is
+// kLooksAtIdentity, and leadsBack tells.
+Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* name, int room,
+                           int patternLength, const WalkLevel& level);
+
+// Whether the subdirectory that `path` names, whose first `typedLength` bytes
+// are typed text, leads back to `level` or a level above it: kPassOver when
+// it does, kEnter when it does not, and kCannotTell when an identity could not
+// be read for a lack of resources. It holds one handle open at a time, so the
+// descent asks it once its own search is closed: then one descriptor beside
+// the standard streams is enough.
+Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength);
 
 #endif  // DIRPEEK_SEARCH_WALK_RULES_H_

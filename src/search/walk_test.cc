@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <new>
@@ -219,6 +220,28 @@ TEST_F(ReadAheadTest, TheWalkRetriesWhatFailedForALackOfResources) {
   EXPECT_THROW(readAhead("**"), std::bad_alloc);
 }
 
+// With one handle left, as with one descriptor beside the standard streams,
+// every link is still looked at and followed, read ahead or not: its
+// identity is read once the descent's search is closed, and the walk's retry
+// after a worker's failure reads the directory again the same way.
+TEST_F(ReadAheadTest, FollowsLinksWithOneHandleLeft) {
+  FakeFileSystem& fs = fakeFileSystem();
+  fs.directories = wide(40, [](int i) { return directory(numbered("d", i), i + 1); });
+  for (int d = 1; d <= 40; ++d) {
+    fs.directories.push_back({file(numbered("f", d)), directory("up", 0, kLink)});
+    if (d < 40) {
+      fs.directories.back().push_back(directory("next", d + 1, kLink));
+    }
+  }
+  const std::vector<std::string> expected = onOneCpu("**");
+  ASSERT_EQ(expected.size(), 40u * 41u / 2u);
+  fs.handleLimit = 1;
+  EXPECT_EQ(onOneCpu("**"), expected);
+  for (int run = 0; run < 5; ++run) {
+    EXPECT_EQ(readAhead("**"), expected) << "run " << run;
+  }
+}
+
 // Memory that runs out on a worker only means that the walk makes the calls;
 // on the walk itself, the walk ends with every worker joined.
 TEST_F(ReadAheadTest, MemoryThatRunsOutOnAWorkerCostsNoRow) {
@@ -276,6 +299,163 @@ TEST_F(ReadAheadTest, KeepsMoreSearchesInFlightWhereTheyWait) {
   const std::vector<std::string> expected = onOneCpu("**");
   EXPECT_EQ(readAhead("**"), expected);
   EXPECT_GT(fakeFileSystem().mostInFlight, kCpus + kCpus / 2);
+}
+
+// What the search reports with `cpus` CPUs: the files and what could not be
+// read.
+FileCollector::State recorded(const char* pattern, int cpus) {
+  fakeFileSystem().cpus = cpus;
+  FileCollector::State state;
+  FileCollector collector{state};
+  FileSearch fileSearch;
+  fileSearch.start(pattern, 0, collector);
+  return state;
+}
+
+std::vector<std::string> pathsOf(const FileCollector::State& state) {
+  std::vector<std::string> paths;
+  for (const RecordedFile& recordedFile : state.files) {
+    paths.push_back(recordedFile.path);
+  }
+  return paths;
+}
+
+// Twenty directories of two files around "w" and "x": x holds x1, x2, sub
+// (s1), x3 and sub2 (t1), in that order, and its searches fail.
+void makeTreeAroundX(FakeFileSystem& fs) {
+  fs.directories.assign(25, {});
+  for (int i = 0; i < 20; ++i) {
+    const int index = i < 10 ? i + 1 : i + 3;
+    fs.directories[0].push_back(directory(numbered("d", i), index));
+    fs.directories[static_cast<std::size_t>(index)] = {file("f0"), file("f1")};
+    if (i == 9) {
+      fs.directories[0].push_back(directory("w", 11));
+      fs.directories[0].push_back(directory("x", 12));
+    }
+  }
+  fs.directories[0].push_back(file("top.txt"));
+  fs.directories[11] = {file("w1")};
+  fs.directories[12] = {file("x1"), file("x2"), directory("sub", 23), file("x3"),
+                        directory("sub2", 24)};
+  fs.directories[23] = {file("s1")};
+  fs.directories[24] = {file("t1")};
+}
+
+// A directory whose searches fail, at their start or after one entry (the
+// match has then reported x1, the descent found sub), with each kind of
+// error, on one CPU and on many. The rows are those of a clean run but for
+// what the failed searches did not yield; an error is told once, after the
+// directory's files and before what is below it; a missing or unreadable
+// directory is passed over without a word, and memory that runs out for good
+// ends the search.
+TEST_F(ReadAheadTest, ASearchThatFailsIsToldOnceAndTheRestIsListed) {
+  makeTreeAroundX(fakeFileSystem());
+  const std::vector<std::string> clean = onOneCpu("**");
+  ASSERT_EQ(clean.size(), 47u);
+  enum class Told { kOnce, kNothing, kOutOfMemory };
+  const struct {
+    DWORD error;
+    Told told;
+  } kinds[] = {
+      {ERROR_NETNAME_DELETED, Told::kOnce},
+      {ERROR_UNEXP_NET_ERR, Told::kOnce},
+      {ERROR_BAD_NETPATH, Told::kOnce},
+      {ERROR_NOT_READY, Told::kOnce},
+      {ERROR_IO_DEVICE, Told::kOnce},
+      {ERROR_READ_FAULT, Told::kOnce},
+      {ERROR_FILE_INVALID, Told::kOnce},
+      {ERROR_CRC, Told::kOnce},
+      {ERROR_TOO_MANY_OPEN_FILES, Told::kOnce},
+      {ERROR_ACCESS_DENIED, Told::kNothing},
+      {ERROR_PATH_NOT_FOUND, Told::kNothing},
+      {ERROR_NO_MORE_FILES, Told::kNothing},
+      {ERROR_NOT_ENOUGH_MEMORY, Told::kOutOfMemory},
+  };
+  const struct {
+    std::size_t after;
+    std::vector<std::string> keptOfX;  // the rest of x is missing
+    const char* toldAfter;             // the row that the error comes after
+  } places[] = {
+      {0, {}, "w/w1"},
+      {1, {"x/x1", "x/sub/s1"}, "x/x1"},
+  };
+  for (const auto& place : places) {
+    std::vector<std::string> expected;
+    for (const std::string& row : clean) {
+      if (row.rfind("x/", 0) != 0 ||
+          std::find(place.keptOfX.begin(), place.keptOfX.end(), row) != place.keptOfX.end()) {
+        expected.push_back(row);
+      }
+    }
+    const auto toldAt = static_cast<std::size_t>(
+        std::find(expected.begin(), expected.end(), place.toldAfter) - expected.begin() + 1);
+    for (const auto& kind : kinds) {
+      for (const int cpus : {1, kCpus}) {
+        SCOPED_TRACE(testing::Message() << "error " << kind.error << " after " << place.after
+                                        << " on " << cpus << " CPUs");
+        SetUp();
+        makeTreeAroundX(fakeFileSystem());
+        fakeFileSystem().breaksOff[12] = {place.after, kind.error};
+        if (kind.told == Told::kOutOfMemory) {
+          EXPECT_THROW(recorded("**", cpus), std::bad_alloc);
+          TearDown();
+          continue;
+        }
+        const FileCollector::State state = recorded("**", cpus);
+        EXPECT_EQ(pathsOf(state), expected);
+        if (kind.told == Told::kOnce) {
+          EXPECT_EQ(state.failures, (std::vector<RecordedFailure>{{"x/", kind.error, toldAt}}));
+        } else {
+          EXPECT_TRUE(state.failures.empty());
+        }
+        TearDown();
+      }
+    }
+  }
+}
+
+// An error that workers meet and the walk does not costs no row and is not
+// told; the pattern's own directory is told as ".".
+TEST_F(ReadAheadTest, OnlyTheWalksOwnFailuresAreTold) {
+  makeTreeAroundX(fakeFileSystem());
+  const std::vector<std::string> clean = onOneCpu("**");
+  for (const std::size_t after : {0, 1}) {
+    fakeFileSystem().breaksOff[12] = {after, ERROR_NETNAME_DELETED, true};
+    const FileCollector::State state = recorded("**", kCpus);
+    EXPECT_EQ(pathsOf(state), clean);
+    EXPECT_TRUE(state.failures.empty());
+  }
+  fakeFileSystem().breaksOff = {{0, {0, ERROR_IO_DEVICE}}};
+  for (const int cpus : {1, kCpus}) {
+    const FileCollector::State state = recorded("**", cpus);
+    EXPECT_TRUE(state.files.empty());
+    EXPECT_EQ(state.failures, (std::vector<RecordedFailure>{{".", ERROR_IO_DEVICE, 0}}));
+  }
+}
+
+// Entries whose names the platform could not give (on Windows, names that
+// the code page cannot hold, without a short name) are told, each where the
+// walk meets it, a directory with its separator, and the rest is listed: on
+// one CPU and on many alike, whichever reads the directory first.
+TEST_F(ReadAheadTest, EntriesWithoutTheirNamesAreToldWhereTheWalkMeetsThem) {
+  fakeFileSystem().directories = {
+      {file("a.txt"), file("?.txt"), directory("d", 1), directory("?x", 2), file("z.txt")},
+      {file("d1"), file("d?"), directory("deeper", 3)},
+      {file("never")},
+      {file("d2")},
+  };
+  const std::vector<std::string> files = {"a.txt", "z.txt", "d/d1", "d/deeper/d2"};
+  const std::vector<RecordedFailure> told = {
+      {"?.txt", ERROR_NO_UNICODE_TRANSLATION, 1},
+      {"?x/", ERROR_NO_UNICODE_TRANSLATION, 2},
+      {"d/d?", ERROR_NO_UNICODE_TRANSLATION, 3},
+  };
+  for (const int cpus : {1, kCpus}) {
+    SCOPED_TRACE(testing::Message() << cpus << " CPUs");
+    const FileCollector::State state = recorded("**", cpus);
+    EXPECT_EQ(pathsOf(state), files);
+    EXPECT_EQ(state.failures, told);
+  }
 }
 
 }  // namespace

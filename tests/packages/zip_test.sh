@@ -36,7 +36,7 @@ tr -d '\r' <"$top/CHANGELOG.txt" | cmp -s - "$changelog" || fail "CHANGELOG.txt 
 
 # The version resource and the manifest, as windres reads them back from the
 # program: the one version throughout, the licence's copyright line,
-# asInvoker, Windows 7, 8, 8.1 and 10/11, and no code page of its own.
+# asInvoker, Windows 7, 8, 8.1 and 10/11, and UTF-8 as its active code page.
 "$windres" -i "$exe" -O rc >"$scratch/resources.rc" 2>&1 ||
   { cat "$scratch/resources.rc"; fail "windres cannot read dirpeek.exe's resources"; }
 IFS=. read -r major minor patch <<<"$version"
@@ -60,8 +60,8 @@ expected=(
 for line in "${expected[@]}"; do
   grep -qF -- "$line" "$scratch/resources.rc" || fail "dirpeek.exe's resources lack: $line"
 done
-# Paths stay in the ANSI code page: the manifest sets none of its own.
-grep -qi 'activeCodePage' "$scratch/resources.rc" && fail "dirpeek.exe's manifest sets a code page"
+grep -qF '>UTF-8</activeCodePage>' "$scratch/resources.rc" ||
+  fail "dirpeek.exe's manifest does not make UTF-8 its active code page"
 
 mkdir -p "$scratch/fixture"
 printf 'twelve bytes' >"$scratch/fixture/a.txt"

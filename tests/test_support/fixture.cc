@@ -108,6 +108,9 @@ Result run(std::vector<std::string> argv, const std::string& directory, const Ru
         chdir(directory.c_str()) != 0) {
       _exit(127);
     }
+    // Only the standard streams stay open, those of the tests and of CTest
+    // closed, so that a descriptor limit is the program's to use.
+    closefrom(3);
     if (options.output == RunOptions::Output::Closed) {
       close(1);
     }
@@ -193,10 +196,23 @@ Result runDirpeek(const std::vector<std::string>& args, const std::string& direc
   return runDirpeek(args, directory, options);
 }
 
-Result runPosixDirpeek(const std::vector<std::string>& args, const std::string& directory) {
+Result runPosixDirpeek(const std::vector<std::string>& args, const std::string& directory,
+                       const std::vector<std::string>& environment) {
   std::vector<std::string> argv = {target().posixProgram};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run(argv, directory, RunOptions{});
+  RunOptions options;
+  options.environment = environment;
+  return run(argv, directory, options);
+}
+
+Result runSystemCodePageDirpeek(const std::vector<std::string>& args, const std::string& directory,
+                                const std::vector<std::string>& environment) {
+  std::vector<std::string> argv = target().runner;
+  argv.push_back(target().systemCodePageProgram);
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunOptions options;
+  options.environment = environment;
+  return run(argv, directory, options);
 }
 
 Tree::Tree() {
@@ -297,6 +313,8 @@ int main(int argc, char** argv) {
       t.program = arg.substr(10);
     } else if (arg.rfind("--posix-program=", 0) == 0) {
       t.posixProgram = arg.substr(16);
+    } else if (arg.rfind("--system-code-page-program=", 0) == 0) {
+      t.systemCodePageProgram = arg.substr(27);
     } else if (arg == "--one-cpu") {
       t.oneCpu = true;
     } else if (arg.rfind("--runner=", 0) == 0) {

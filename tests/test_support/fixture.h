@@ -15,6 +15,9 @@ struct Target {
   std::string drive = "C";     // a drive letter that names the root, and the current directory
   std::string posixProgram;    // --posix-program=PATH, the port to compare with
   bool oneCpu = false;         // --one-cpu: the program may run on one CPU only
+  // --system-code-page-program=PATH: dirpeek.exe without the UTF-8 code page
+  // of its manifest, as Windows before 10 version 1903 runs it.
+  std::string systemCodePageProgram;
 };
 const Target& target();
 
@@ -56,7 +59,12 @@ Result runDirpeek(const std::vector<std::string>& args, const std::string& direc
 Result runDirpeek(const std::vector<std::string>& args, const std::string& directory,
                   const std::vector<std::string>& environment = {});
 // The same with the POSIX port that --posix-program names.
-Result runPosixDirpeek(const std::vector<std::string>& args, const std::string& directory);
+Result runPosixDirpeek(const std::vector<std::string>& args, const std::string& directory,
+                       const std::vector<std::string>& environment = {});
+// The same with the program that --system-code-page-program names, under the
+// runner.
+Result runSystemCodePageDirpeek(const std::vector<std::string>& args, const std::string& directory,
+                                const std::vector<std::string>& environment = {});
 
 // 2024-03-07 09:05:03.250 UTC, the modification time of every fixture file
 // unless one is given.

@@ -1,4 +1,4 @@
-// Switching the unit tests' code page to Big5 where the platform has it.
+// Switching the unit tests' code page to Big5 or UTF-8 where the platform has it.
 #ifndef DIRPEEK_TESTS_TEST_SUPPORT_LOCALE_H_
 #define DIRPEEK_TESTS_TEST_SUPPORT_LOCALE_H_
 
@@ -11,6 +11,10 @@ inline bool useBig5() {
   return GetACP() == 950;
 }
 inline void useDefaultLocale() {}
+// The ANSI code page is UTF-8 where the program's manifest makes it so.
+inline bool useUtf8() {
+  return GetACP() == CP_UTF8;
+}
 #else
 #include <clocale>
 
@@ -19,6 +23,9 @@ inline bool useBig5() {
 }
 inline void useDefaultLocale() {
   std::setlocale(LC_CTYPE, "C");
+}
+inline bool useUtf8() {
+  return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 }
 #endif
 

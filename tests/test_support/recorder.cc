@@ -31,3 +31,7 @@ void FileCollector::addPrepared(const std::string& rows, int count) {
     state.files.push_back(file);
   }
 }
+
+void FileCollector::cannotRead(const char* path, DWORD error) {
+  state.failures.push_back(RecordedFailure{path, error, state.files.size()});
+}

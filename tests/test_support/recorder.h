@@ -3,6 +3,7 @@
 #ifndef DIRPEEK_TESTS_TEST_SUPPORT_RECORDER_H_
 #define DIRPEEK_TESTS_TEST_SUPPORT_RECORDER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,8 +21,18 @@ struct RecordedFile {
   }
 };
 
+// A directory that could not be read: its path, the error, and how many
+// files had been reported before it.
+struct RecordedFailure {
+  std::string path;
+  DWORD error;
+  std::size_t afterFiles;
+  bool operator==(const RecordedFailure& other) const = default;
+};
+
 struct FileCollector::State {
   std::vector<RecordedFile> files;
+  std::vector<RecordedFailure> failures;
 };
 
 #endif  // DIRPEEK_TESTS_TEST_SUPPORT_RECORDER_H_

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -26,6 +27,10 @@ struct FakeFind {
   std::size_t next;
   bool directoriesOnly;
   const DirectoryMemo* memo;
+  std::size_t yielded = 0;
+  // The entries it yields before it fails with `error` (breaksOff).
+  std::size_t yields = SIZE_MAX;
+  DWORD error = 0;
 };
 
 bool sameName(const std::string& a, const char* begin, const char* end) {
@@ -97,6 +102,10 @@ bool nextMatch(FakeFind& find, WIN32_FIND_DATAA* findData) {
   const std::vector<FakeEntry>& entries =
       fakeFileSystem().directories[static_cast<std::size_t>(find.directory)];
   while (find.next < entries.size()) {
+    if (find.yielded == find.yields) {
+      SetLastError(find.error);
+      return false;
+    }
     const FakeEntry& entry = entries[find.next++];
     if (find.directoriesOnly && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       continue;
@@ -112,6 +121,7 @@ bool nextMatch(FakeFind& find, WIN32_FIND_DATAA* findData) {
                                          static_cast<DWORD>(entry.lastWriteTime >> 32)};
     std::strncpy(findData->cFileName, entry.name.c_str(), MAX_PATH - 1);
     findData->cFileName[MAX_PATH - 1] = '\0';
+    ++find.yielded;
     return true;
   }
   SetLastError(ERROR_NO_MORE_FILES);
@@ -121,6 +131,12 @@ bool nextMatch(FakeFind& find, WIN32_FIND_DATAA* findData) {
 HANDLE fail(DWORD error) {
   SetLastError(error);
   return INVALID_HANDLE_VALUE;
+}
+
+// Under the lock: whether another handle would pass the limit.
+bool noHandleLeft() {
+  const FakeFileSystem& fs = fakeFileSystem();
+  return fs.handleLimit > 0 && fs.openHandles + fs.openFiles >= fs.handleLimit;
 }
 
 }  // namespace
@@ -163,6 +179,9 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
       return fail(ERROR_TOO_MANY_OPEN_FILES);
     }
   }
+  if (noHandleLeft()) {
+    return fail(ERROR_TOO_MANY_OPEN_FILES);
+  }
   const char* component = finalComponent(searchPath, typedEnd);
   const int directory = *component == '\0' ? -1 : resolve(searchPath, typedEnd, component);
   if (directory < 0) {
@@ -183,9 +202,16 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
   }
   auto* find =
       new FakeFind{directory, component, 0, searchOp == FindExSearchLimitToDirectories, memo};
+  if (const auto breaks = fs.breaksOff.find(directory);
+      breaks != fs.breaksOff.end() &&
+      (!breaks->second.workersOnly || std::this_thread::get_id() != fs.walkThread)) {
+    find->yields = breaks->second.after;
+    find->error = breaks->second.error;
+  }
   if (!nextMatch(*find, findData)) {
+    const DWORD error = find->yields == 0 ? find->error : ERROR_FILE_NOT_FOUND;
     delete find;
-    return fail(ERROR_FILE_NOT_FOUND);
+    return fail(error);
   }
   ++fs.openHandles;
   if (memo != nullptr) {
@@ -236,6 +262,9 @@ HANDLE PortCreateFile(std::string_view typed, const char* found) {
     if (fs.workerError != 0 && std::this_thread::get_id() != fs.walkThread) {
       return fail(fs.workerError);
     }
+    if (noHandleLeft()) {
+      return fail(ERROR_TOO_MANY_OPEN_FILES);
+    }
     const char* begin = path.c_str();
     const int directory = resolve(begin, begin + typed.size(), begin + path.size());
     if (directory < 0) {
@@ -271,4 +300,8 @@ BOOL GetProcessAffinityMask(HANDLE /*process*/, DWORD_PTR* processMask, DWORD_PT
   *processMask = (DWORD_PTR{1} << cpus) - 1;
   *systemMask = *processMask;
   return 1;
+}
+
+bool PortNameLost(const WIN32_FIND_DATAA& record) {
+  return std::strchr(record.cFileName, '?') != nullptr;
 }

@@ -8,6 +8,7 @@
 #define DIRPEEK_PLATFORM_FAKE_FAKE_PLATFORM_H_
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -44,6 +45,15 @@ struct FakeFileSystem {
   std::map<int, DWORD> unreadable;
   // These directories are found by this many searches, then are gone.
   std::map<int, long> vanishesAfter;
+  // Each search in these directories yields this many entries, then fails
+  // with this error, at its start when that is none, as a search on a share
+  // whose server has gone does; on workers' threads alone where said so.
+  struct BreakOff {
+    std::size_t after;
+    DWORD error;
+    bool workersOnly = false;
+  };
+  std::map<int, BreakOff> breaksOff;
   // Searches and PortCreateFile on any thread but `walkThread` fail with this
   // error (0: none), as when a worker runs out of descriptors.
   DWORD workerError = 0;
@@ -53,6 +63,10 @@ struct FakeFileSystem {
   // (ERROR_NOT_ENOUGH_MEMORY) in the same way.
   long walkLackOfResources = 0;
   long walkOutOfMemory = 0;
+  // Searches and PortCreateFile fail for a lack of descriptors while this
+  // many handles, find and file handles together, are open (0: no limit), as
+  // under a descriptor limit.
+  int handleLimit = 0;
 
   long findFirstCalls = 0;
   // Searches waiting out `callDelay` at once, and the most there were.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/posix/errors.h"
 #include "platform/posix/wildcard.h"
 
 namespace {
@@ -18,39 +19,29 @@ constexpr std::int64_t kTicksPerSecond = 10000000;
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr std::int64_t kUnixEpochSeconds = 11644473600;
 
-DWORD win32Error(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-      return ERROR_ACCESS_DENIED;
-    case EMFILE:
-    case ENFILE:
-      return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      return ERROR_READ_FAULT;
-  }
-}
-
 bool mayBeDirectory(unsigned char type) {
   return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN;
 }
 
+// The error of an entry that could not be examined for `error`: none when
+// it is gone since the directory was read, or cannot be looked at, and it is
+// then passed over.
+DWORD examinationError(int error) {
+  const DWORD win32 = win32ErrorOf(error);
+  return win32 == ERROR_PATH_NOT_FOUND || win32 == ERROR_ACCESS_DENIED ? 0 : win32;
+}
+
 // Adds the entry `name` of the directory open as `fd`, of type `type`, to
 // `listing` when the search yields it, examining it where that is needed.
-void add(int fd, const char* name, unsigned char type, const char* component, bool directoriesOnly,
-         Listing* listing) {
+// Returns 0, or the error that its examination failed with (an I/O or
+// network error): the entry is then left out.
+DWORD add(int fd, const char* name, unsigned char type, const char* component, bool directoriesOnly,
+          Listing* listing) {
   if (directoriesOnly && !mayBeDirectory(type)) {
-    return;  // before matching: most entries are files
+    return 0;  // before matching: most entries are files
   }
   if (!matchesComponent(component, name)) {
-    return;
+    return 0;
   }
   ListedEntry entry{static_cast<std::uint32_t>(listing->names.size()), 0, 0, FILETIME{}};
   if (isHiddenName(name)) {
@@ -67,17 +58,17 @@ void add(int fd, const char* name, unsigned char type, const char* component, bo
     bool link = type == DT_LNK;
     if (type == DT_UNKNOWN) {
       if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        return;  // gone since the directory was read
+        return examinationError(errno);
       }
       link = S_ISLNK(status.st_mode);
     }
     // A link is described by its target; a dangling one by itself.
     if ((type != DT_UNKNOWN || link) && fstatat(fd, name, &status, 0) != 0 &&
         fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      return;
+      return examinationError(errno);
     }
     if (directoriesOnly && !S_ISDIR(status.st_mode)) {
-      return;
+      return 0;
     }
     entry.attributes = (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0) |
                        (S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0);
@@ -86,6 +77,14 @@ void add(int fd, const char* name, unsigned char type, const char* component, bo
   }
   listing->names.append(name, std::strlen(name) + 1);
   listing->entries.push_back(entry);
+  return 0;
+}
+
+// Keeps the first error of an entry that could not be examined.
+void failed(DirectoryReader* reader, DWORD error) {
+  if (reader->failure == 0) {
+    reader->failure = error;
+  }
 }
 
 }  // namespace
@@ -121,7 +120,7 @@ DirectoryReader::~DirectoryReader() {
 DWORD openDirectory(const char* path, DirectoryReader* reader) {
   reader->fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (reader->fd < 0) {
-    return win32Error(errno);
+    return win32ErrorOf(errno);
   }
 #ifdef __linux__
   // On the heap: the search may run on a small stack. new[] aligns it for
@@ -130,7 +129,7 @@ DWORD openDirectory(const char* path, DirectoryReader* reader) {
 #else
   reader->stream = fdopendir(reader->fd);
   if (reader->stream == nullptr) {
-    return win32Error(errno);
+    return win32ErrorOf(errno);
   }
 #endif
   return 0;
@@ -150,15 +149,19 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
   char* const bytes = reader->buffer.get();
   const ssize_t read = getdents64(reader->fd, bytes, DirectoryReader::kBufferSize);
   if (read < 0) {
-    return win32Error(errno);
+    return win32ErrorOf(errno);
   }
   for (ssize_t at = 0; at < read;) {
     const auto* record = reinterpret_cast<const struct dirent64*>(bytes + at);
     keep(record->d_name, record->d_type);
-    add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing);
+    failed(reader,
+           add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing));
     at += record->d_reclen;
   }
   reader->end = read == 0;
+  if (reader->end) {
+    return reader->failure;
+  }
 #else
   errno = 0;
   int count = 0;
@@ -168,14 +171,20 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
       break;
     }
     keep(record->d_name, record->d_type);
-    add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing);
+    failed(reader,
+           add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing));
     errno = 0;
   }
   if (count < 512) {
     if (errno != 0) {
-      return win32Error(errno);
+      return win32ErrorOf(errno);
+    }
+    // A failure is told once what this batch yields has been.
+    if (reader->failure != 0 && !listing->entries.empty()) {
+      return 0;
     }
     reader->end = true;
+    return reader->failure;
   }
 #endif
   return 0;
@@ -198,11 +207,16 @@ DWORD listFromMemo(MemoReader* reader, const char* component, Listing* listing) 
       directory.fd = open(memo.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
       if (directory.fd < 0) {
-        return win32Error(errno);
+        return win32ErrorOf(errno);
       }
     }
-    add(directory.fd, name, type, component, true, listing);
+    failed(&directory, add(directory.fd, name, type, component, true, listing));
   }
-  reader->end = reader->index == memo.types.size();
-  return 0;
+  const bool last = reader->index == memo.types.size();
+  // A failure is told once what this batch yields has been.
+  if (last && directory.failure != 0 && !listing->entries.empty()) {
+    return 0;
+  }
+  reader->end = last;
+  return last ? directory.failure : 0;
 }

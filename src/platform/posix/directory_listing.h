@@ -8,7 +8,12 @@
 // them but their attributes, which the name and the type already tell, so
 // their size and times are left 0. A link, an entry of unknown type and a
 // plain entry are examined with fstatat; a link is described by its target (a
-// dangling one by itself) and reported as a reparse point.
+// dangling one by itself) and reported as a reparse point. An entry gone
+// since the directory was read, or that cannot be examined for its access, is
+// passed over; one whose examination fails for any other error (I/O, the
+// network) is left out too, and the read fails with that error once the rest
+// of the directory has been read, so that every entry that can be examined
+// is yielded and the failure is still told.
 #ifndef DIRPEEK_PLATFORM_POSIX_DIRECTORY_LISTING_H_
 #define DIRPEEK_PLATFORM_POSIX_DIRECTORY_LISTING_H_
 
@@ -54,6 +59,9 @@ struct DirectoryReader {
   DIR* stream = nullptr;
 #endif
   bool end = false;  // every entry has been read
+  // The error of the first entry that could not be examined, for the read to
+  // fail with at its end.
+  DWORD failure = 0;
 
   DirectoryReader() = default;
   DirectoryReader(const DirectoryReader&) = delete;
@@ -70,7 +78,8 @@ DWORD openDirectory(const char* path, DirectoryReader* reader);
 // `component`, and of those only what may be a directory when
 // `directoriesOnly`. Every entry that may be a directory also goes to `memo`,
 // unless it is null. Sets `reader->end` once there are no more. Returns 0, or
-// the Win32 error. Throws std::bad_alloc when memory runs out.
+// the Win32 error: of the read, or, once there are no more, of an entry that
+// could not be examined. Throws std::bad_alloc when memory runs out.
 DWORD readBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
                 Listing* listing, DirectoryMemo* memo);
 

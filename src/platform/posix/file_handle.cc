@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "platform/posix/errors.h"
 #include "platform/posix/search_path.h"
 #include "platform/win32.h"
 
@@ -26,21 +27,7 @@ HANDLE openHandle(const std::string& posix) {
   const int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC);
 #endif
   if (fd < 0) {
-    switch (errno) {
-      case EMFILE:
-      case ENFILE:
-        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
-        break;
-      case ENOMEM:
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        break;
-      case EACCES:
-      case EPERM:
-        SetLastError(ERROR_ACCESS_DENIED);
-        break;
-      default:
-        SetLastError(ERROR_PATH_NOT_FOUND);
-    }
+    SetLastError(win32ErrorOf(errno));
     return INVALID_HANDLE_VALUE;
   }
   return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd));
@@ -79,7 +66,7 @@ HANDLE CreateFileA(const char* path, DWORD /*desiredAccess*/, DWORD /*shareMode*
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
   struct stat status;
   if (fstat(static_cast<int>(reinterpret_cast<std::intptr_t>(file)), &status) != 0) {
-    SetLastError(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_READ_FAULT);
+    SetLastError(win32ErrorOf(errno));
     return 0;
   }
   *information = BY_HANDLE_FILE_INFORMATION{};

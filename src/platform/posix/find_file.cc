@@ -192,3 +192,7 @@ BOOL FindClose(HANDLE handle) {
   delete static_cast<FindState*>(handle);
   return 1;
 }
+
+bool PortNameLost(const WIN32_FIND_DATAA& /*record*/) {
+  return false;
+}

@@ -1,0 +1,107 @@
+// Local times through the kept offsets of whole hours against each stamp's
+// own conversion, in a zone with daylight-saving changes: America/New_York,
+// which the Windows build's tests give the process through TZ, and the
+// port's select.
+#include "listing/local_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "test_support/time_zone.h"
+
+namespace {
+
+constexpr std::int64_t kTicksPerSecond = 10000000;
+constexpr std::int64_t kTicksPerMinute = 60 * kTicksPerSecond;
+constexpr std::int64_t kUnixEpoch = 116444736000000000;
+
+std::int64_t ticksAt(std::int64_t unixSeconds) {
+  return kUnixEpoch + unixSeconds * kTicksPerSecond;
+}
+
+bool same(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+  return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+         a.wMinute == b.wMinute && a.wSecond == b.wSecond && a.wMilliseconds == b.wMilliseconds;
+}
+
+// Minutes since 1970-01-01 00:00 of a calendar time (the civil-from-days
+// arithmetic turned round).
+std::int64_t minutesOf(const SYSTEMTIME& t) {
+  const std::int64_t year = t.wYear - (t.wMonth <= 2 ? 1 : 0);
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (t.wMonth + (t.wMonth > 2 ? -3 : 9)) + 2) / 5 + t.wDay - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const std::int64_t days = era * 146097 + dayOfEra - 719468;
+  return days * 1440 + t.wHour * 60 + t.wMinute;
+}
+
+// The offset in whole minutes at `ticks`, as the stamp's own conversion gives it.
+std::int64_t offsetAt(std::int64_t ticks) {
+  const FILETIME time = fileTime(static_cast<std::uint64_t>(ticks));
+  SYSTEMTIME utc{};
+  FileTimeToSystemTime(&time, &utc);
+  return minutesOf(localCalendarTime(time)) - minutesOf(utc);
+}
+
+class LocalTimeInNewYork : public testing::Test {
+ protected:
+#ifndef _WIN32
+  void SetUp() override {
+    useZone("America/New_York");
+  }
+  void TearDown() override {
+    useZone("UTC");
+  }
+#endif
+};
+
+}  // namespace
+
+// Each stamp takes the offset of its own date, not the zone's of the moment.
+TEST_F(LocalTimeInNewYork, EachStampTakesTheOffsetOfItsOwnDate) {
+  EXPECT_EQ(offsetAt(ticksAt(1768478400)), -300);  // 2026-01-15 12:00 UTC
+  EXPECT_EQ(offsetAt(ticksAt(1782907200)), -240);  // 2026-07-01 12:00 UTC
+}
+
+// Through two years, at steps off every whole minute, and at every change
+// (found by halving) the millisecond before, the instant, and the one after:
+// the kept offsets give what each stamp's own conversion gives.
+TEST_F(LocalTimeInNewYork, KeptOffsetsAreThoseOfEachStampsOwnConversion) {
+  const auto offsets = std::make_unique<LocalOffsets>();
+  const auto agree = [&](std::int64_t ticks) {
+    const FILETIME time = fileTime(static_cast<std::uint64_t>(ticks));
+    const SYSTEMTIME kept = localCalendarTime(*offsets, time);
+    const SYSTEMTIME own = localCalendarTime(time);
+    EXPECT_TRUE(same(kept, own)) << "at " << ticks << ": " << kept.wHour << ":" << kept.wMinute
+                                 << " against " << own.wHour << ":" << own.wMinute;
+  };
+  const std::int64_t step = 37 * kTicksPerMinute + 1234567;
+  int changes = 0;
+  for (std::int64_t ticks = ticksAt(1735689600); ticks < ticksAt(1798761600); ticks += step) {
+    agree(ticks);
+    if (offsetAt(ticks) == offsetAt(ticks + step)) {
+      continue;
+    }
+    ++changes;
+    std::int64_t before = ticks;  // the offset of `ticks`
+    std::int64_t after = ticks + step;
+    while (after - before > 1) {
+      const std::int64_t middle = before + (after - before) / 2;
+      (offsetAt(middle) == offsetAt(ticks) ? before : after) = middle;
+    }
+    for (const std::int64_t around : {after - 10000, after, after + 10000, after - 10000}) {
+      agree(around);
+    }
+  }
+  EXPECT_EQ(changes, 4);  // spring and autumn of 2025 and of 2026
+}
+
+// A stamp that no calendar time holds has no local time.
+TEST_F(LocalTimeInNewYork, OfAStampBeyondTheCalendarIsTheDefaults) {
+  const auto offsets = std::make_unique<LocalOffsets>();
+  const SYSTEMTIME time = localCalendarTime(*offsets, fileTime(0x8000000000000000));
+  EXPECT_TRUE(same(time, SYSTEMTIME{0, 1, 0, 1, 0, 0, 0, 0}));
+}

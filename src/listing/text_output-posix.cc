@@ -1,0 +1,11 @@
+#include <cstring>
+
+#include "listing/text_output.h"
+
+bool writeText(std::FILE* stream, const char* text, std::size_t length) {
+  return std::fwrite(text, 1, length, stream) == length;
+}
+
+bool writeText(std::FILE* stream, const char* text) {
+  return writeText(stream, text, std::strlen(text));
+}

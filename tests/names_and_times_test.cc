@@ -1,0 +1,286 @@
+// Names in every script and times on both sides of daylight-saving changes,
+// listed exactly by both builds; on Windows, also where the code page is the
+// system's (before Windows 10 version 1903) and on a console.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support/fixture.h"
+
+namespace {
+
+struct NamedFile {
+  std::string path;
+  long long size;  // each its own, to tell the rows apart
+};
+
+// Names in CJK (two outside the Basic Multilingual Plane, a surrogate pair
+// each in UTF-16), Cyrillic, Arabic, Greek, Korean with a blank, Latin with
+// composed and with combining accents, and emoji.
+const std::vector<NamedFile> kScripts = {
+    {"中文/a.txt", 1},           {"日本/深い/b.txt", 2}, {"\U00020000\U00020001.txt", 3},
+    {"Привет/файл.txt", 4},      {"مرحبا.txt", 5},       {"Ελληνικά.txt", 6},
+    {"한국 어.txt", 7},          {"caf\u00e9.txt", 8},   {"cafe\u0301.txt", 9},
+    {"emoji\U0001F600.txt", 10}, {"ü/ö/ä/ß.txt", 11},    {"plain.txt", 12},
+};
+
+// Wine reads Unix names in the locale's character set, which the C locale's
+// (the fixture's) keeps to ASCII; the port takes names as bytes in either.
+const std::vector<std::string> kUtf8 = {"LC_ALL=C.UTF-8"};
+
+void makeScripts(Tree& tree) {
+  for (const NamedFile& f : kScripts) {
+    tree.file(f.path, f.size);
+  }
+}
+
+std::string rowsOf(const std::vector<NamedFile>& files) {
+  std::string rows;
+  for (const NamedFile& f : files) {
+    rows += row(f.path, f.size);
+  }
+  return rows;
+}
+
+// A row's path and size, as the row writer lays them out.
+NamedFile parsed(const std::string& line) {
+  std::string head = line.substr(0, line.find('\t'));
+  head.pop_back();  // the blank before the tab
+  const std::size_t digits = head.find_last_not_of("0123456789") + 1;
+  NamedFile f{head.substr(0, digits), std::atoll(head.c_str() + digits)};
+  f.path.erase(f.path.find_last_not_of(' ') + 1);
+  return f;
+}
+
+}  // namespace
+
+TEST(Names, InEveryScriptAreListedAsTheyAre) {
+  Tree tree;
+  makeScripts(tree);
+  const struct {
+    std::string pattern;
+    std::vector<NamedFile> rows;
+  } cases[] = {
+      {"**", kScripts},
+      {"**.txt", kScripts},
+      {"Привет\\*.txt", {{"Привет\\файл.txt", 4}}},
+      {"日本/**", {{"日本/深い/b.txt", 2}}},
+      {"ü\\ö/**", {{"ü\\ö/ä/ß.txt", 11}}},
+      {"*\U0001F600*", {{"emoji\U0001F600.txt", 10}}},
+      {"\U00020000*", {{"\U00020000\U00020001.txt", 3}}},
+  };
+  for (const auto& c : cases) {
+    const Result r = runDirpeek({c.pattern}, tree.root, kUtf8);
+    EXPECT_EQ(sortedLines(r.out), sortedLines(rowsOf(c.rows))) << c.pattern;
+    EXPECT_EQ(r.err, "") << c.pattern;
+    EXPECT_EQ(r.status, 0) << c.pattern;
+  }
+}
+
+// Each stamp in the local time of its own date, in two zones, on both sides
+// of their spring and autumn changes and within the hours that hold them.
+// The stamps lie on both sides of every change, so that whatever the date of
+// the run, an offset of the moment would show some of them an hour off. Wine
+// takes TZ for the zone of the Windows program it runs, and finds the Windows
+// zone (with its rules for each year) whose changes are those of TZ's.
+TEST(LocalTime, EachStampTakesTheOffsetOfItsOwnDate) {
+  const struct {
+    std::int64_t seconds;
+    long milliseconds;
+    const char* berlin;
+    const char* newYork;
+  } stamps[] = {
+      {1774745999, 500, "2026-03-29  1:59:59.500", "2026-03-28 20:59:59.500"},
+      {1774746000, 0, "2026-03-29  3:00:00.000", "2026-03-28 21:00:00.000"},
+      {1792888200, 0, "2026-10-25  2:30:00.000", "2026-10-24 20:30:00.000"},
+      {1792889999, 999, "2026-10-25  2:59:59.999", "2026-10-24 20:59:59.999"},
+      {1792890000, 0, "2026-10-25  2:00:00.000", "2026-10-24 21:00:00.000"},
+      {1782907200, 250, "2026-07-01 14:00:00.250", "2026-07-01  8:00:00.250"},
+      {1768478400, 0, "2026-01-15 13:00:00.000", "2026-01-15  7:00:00.000"},
+      {1772953199, 500, "2026-03-08  7:59:59.500", "2026-03-08  1:59:59.500"},
+      {1772953200, 0, "2026-03-08  8:00:00.000", "2026-03-08  3:00:00.000"},
+      {1793511000, 0, "2026-11-01  6:30:00.000", "2026-11-01  1:30:00.000"},
+      {1793512799, 999, "2026-11-01  6:59:59.999", "2026-11-01  1:59:59.999"},
+      {1793512800, 0, "2026-11-01  7:00:00.000", "2026-11-01  1:00:00.000"},
+      {1743296400, 0, "2025-03-30  3:00:00.000", "2025-03-29 21:00:00.000"},
+      {1761440399, 0, "2025-10-26  2:59:59.000", "2025-10-25 20:59:59.000"},
+  };
+  Tree tree;
+  std::string berlin;
+  std::string newYork;
+  int i = 0;
+  for (const auto& s : stamps) {
+    std::string name = "s";
+    name += std::to_string(i++);
+    tree.file(name, 1, s.seconds, s.milliseconds * 1000000);
+    berlin += row(name, 1, s.berlin);
+    newYork += row(name, 1, s.newYork);
+  }
+  const Result inBerlin = runDirpeek({"s*"}, tree.root, {"TZ=Europe/Berlin"});
+  EXPECT_EQ(sortedLines(inBerlin.out), sortedLines(berlin));
+  EXPECT_EQ(inBerlin.status, 0);
+  const Result inNewYork = runDirpeek({"s*"}, tree.root, {"TZ=America/New_York"});
+  EXPECT_EQ(sortedLines(inNewYork.out), sortedLines(newYork));
+  EXPECT_EQ(inNewYork.status, 0);
+}
+
+// A name of 100 'é' takes 204 bytes in UTF-8 and 104 in code page 1252: after
+// 80 bytes of directory part its path fits in the latter and not in the
+// former, and is then left out, not cut.
+TEST(LongPaths, ANameWhosePathDoesNotFitInUtf8IsLeftOutWhereALegacyCodePageWouldFitIt) {
+  Tree tree;
+  std::string accents;
+  for (int i = 0; i < 100; ++i) {
+    accents += "\u00e9";
+  }
+  tree.file(accents + ".txt", 1);
+  tree.file("ok.txt", 2);
+  const std::string dots = repeat("./", 40);
+  const Result r = runDirpeek({dots + "*.txt"}, tree.root, kUtf8);
+  EXPECT_EQ(r.out, row(dots + "ok.txt", 2));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  if (target().systemCodePageProgram.empty()) {
+    return;
+  }
+  // Wine's code page for C.UTF-8 is 1252, which holds 'é' as 0xE9.
+  const Result legacy = runSystemCodePageDirpeek({dots + "*.txt"}, tree.root, kUtf8);
+  EXPECT_EQ(sortedLines(legacy.out),
+            sortedLines(row(dots + repeat("\xe9", 100) + ".txt", 1) + row(dots + "ok.txt", 2)));
+  EXPECT_EQ(legacy.status, 0);
+}
+
+// Where Windows ignores the manifest's code page, names that the system's
+// code page holds are listed in it, and the rest under their short names,
+// never under a '?' or a look-alike: every file once, under a path that
+// reaches it again. Wine takes the code page from the locale.
+TEST(SystemCodePage, ListsEveryFileUnderAPathThatReachesIt) {
+  if (target().systemCodePageProgram.empty()) {
+    GTEST_SKIP() << "needs --system-code-page-program";
+  }
+  Tree tree;
+  makeScripts(tree);
+  // Wine's code page is that of the locale's language; its character set
+  // must be UTF-8, for the Unix names.
+  const struct {
+    const char* locale;
+    std::vector<NamedFile> exact;  // listed under these paths, in the code page
+  } codePages[] = {
+      {"C.UTF-8", {{"caf\xe9.txt", 8}, {"\xfc/\xf6/\xe4/\xdf.txt", 11}, {"plain.txt", 12}}},
+      {"ru_RU.UTF-8", {{"\xcf\xf0\xe8\xe2\xe5\xf2/\xf4\xe0\xe9\xeb.txt", 4}, {"plain.txt", 12}}},
+  };
+  for (const auto& codePage : codePages) {
+    SCOPED_TRACE(codePage.locale);
+    if (std::setlocale(LC_CTYPE, codePage.locale) == nullptr) {
+      ADD_FAILURE() << "no locale " << codePage.locale << " (localedef)";
+      continue;
+    }
+    std::setlocale(LC_CTYPE, "C");
+    const std::vector<std::string> locale = {std::string("LC_ALL=") + codePage.locale};
+    const Result r = runSystemCodePageDirpeek({"**"}, tree.root, locale);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> paths;
+    std::multiset<long long> sizes;
+    for (const std::string& line : lines(r.out)) {
+      const NamedFile f = parsed(line);
+      EXPECT_EQ(f.path.find('?'), std::string::npos) << f.path;
+      sizes.insert(f.size);
+      // A command line reaches the program through Wine in UTF-8, as typed.
+      std::string typed = f.path;
+      for (const NamedFile& exact : codePage.exact) {
+        if (exact.size == f.size) {
+          EXPECT_EQ(f.path, exact.path);
+          typed = kScripts[static_cast<std::size_t>(f.size - 1)].path;
+        }
+      }
+      paths.push_back(typed);
+    }
+    std::multiset<long long> all;
+    for (const NamedFile& f : kScripts) {
+      all.insert(f.size);
+    }
+    EXPECT_EQ(sizes, all);
+    // Each path, as a pattern, lists its file again.
+    const Result again = runSystemCodePageDirpeek(paths, tree.root, locale);
+    EXPECT_EQ(again.out, r.out);
+    EXPECT_EQ(again.status, 0);
+  }
+}
+
+// In a console, names show as they are, whatever the console's code page:
+// the rows and a message on standard error, in a terminal that tmux keeps,
+// read back with capture-pane.
+TEST(Console, ShowsEveryNameAsItIs) {
+  if (!target().windows) {
+    GTEST_SKIP() << "the port writes bytes to a terminal as to a file";
+  }
+  if (std::system("tmux -V >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no tmux";
+  }
+  Tree tree;
+  makeScripts(tree);
+  char scratchName[] = "/tmp/dirpeek-console-XXXXXX";
+  const std::string scratch = mkdtemp(scratchName);
+  const std::string script = scratch + "/run.sh";
+  // Longer than the program converts at a time, in characters of two bytes.
+  const std::string option = "-Привет" + repeat("ж", 700);
+  {
+    std::ofstream out(script);
+    out << "cd '" << tree.root << "'\n"
+        << "export TZ=UTC LC_ALL=C.UTF-8\n"
+        << "'" << target().runner[0] << "' '" << target().program << "' '**'\n"
+        << "'" << target().runner[0] << "' '" << target().program << "' " << option << "\n"
+        << "touch '" << scratch << "/done'\n"
+        << "sleep 600\n";
+  }
+  const std::string tmux = "tmux -u -S '" + scratch + "/socket' ";
+  ASSERT_EQ(std::system((tmux + "new-session -d -x 200 -y 50 'bash " + script + "'").c_str()), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!std::filesystem::exists(scratch + "/done") &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(std::system((tmux + "capture-pane -p -J > '" + scratch + "/pane'").c_str()), 0);
+  EXPECT_EQ(std::system((tmux + "kill-server").c_str()), 0);
+  std::ifstream in(scratch + "/pane");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string pane = text.str();
+  std::filesystem::remove_all(scratch);
+
+  // Wine's console shows each half of a surrogate pair as U+FFFD, though
+  // WriteConsoleW is given the pair whole.
+  const auto shown = [](std::string path) {
+    for (const std::string pair : {"\U00020000", "\U00020001", "\U0001F600"}) {
+      for (std::size_t at; (at = path.find(pair)) != std::string::npos;) {
+        path.replace(at, pair.size(), "\uFFFD\uFFFD");
+      }
+    }
+    return path;
+  };
+  const std::vector<std::string> paneLines = lines(pane);
+  for (const NamedFile& f : kScripts) {
+    const std::string begins = shown(f.path) + " ";
+    EXPECT_TRUE(std::any_of(paneLines.begin(), paneLines.end(),
+                            [&](const std::string& line) { return line.rfind(begins, 0) == 0; }))
+        << f.path << " in\n"
+        << pane;
+  }
+  // Wine's console breaks a line at the pane's width itself.
+  std::string joined = pane;
+  joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
+  EXPECT_NE(joined.find("bad option '" + option + "'"), std::string::npos) << pane;
+}
