@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "listing/report.h"
 #include "listing/row_writer.h"
@@ -39,6 +40,21 @@ void matchBacktracking(benchmark::State& state) {
   }
 }
 BENCHMARK(matchBacktracking);
+
+// The longest run of stars a search path can hold, against the longest name,
+// where it fails only after every split of the name among the stars.
+void matchLongStars(benchmark::State& state) {
+  std::string component;
+  while (component.size() < 258) {
+    component += "*<";
+  }
+  component += 'b';
+  const std::string name(255, 'a');
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(matchesComponent(component.c_str(), name.c_str()));
+  }
+}
+BENCHMARK(matchLongStars);
 
 void printOneRow(benchmark::State& state) {
   std::FILE* sink = std::fopen("/dev/null", "w");

@@ -99,6 +99,21 @@ TEST(Recursion, UsesTheRewrittenPatternBelowTheTopLevel) {
   }
 }
 
+// "**." is '*', DOS_STAR and DOS_DOT at the top, which matches every name;
+// below it is "*.", the names without a dot.
+TEST(Recursion, MatchesTheComponentAsTypedAtTheTopAndRewrittenBelow) {
+  if (target().windows) {
+    GTEST_SKIP() << "Wine's own matching lists every name for \"*.\" too";
+  }
+  Tree tree;
+  tree.file("top.txt", 1);
+  tree.file("top", 2);
+  tree.file("sub/low.txt", 3);
+  tree.file("sub/low", 4);
+  EXPECT_EQ(sortedLines(runDirpeek({"**."}, tree.root).out),
+            sortedLines(row("top.txt", 1) + row("top", 2) + row("sub/low", 4)));
+}
+
 TEST(Recursion, ListsExactlyTheVisibleFilesBelowTheDirectory) {
   Tree tree;
   std::mt19937 random(20261222);

@@ -22,15 +22,23 @@ bool isSeparator(char c) {
   return c == ':' || c == '/' || c == '\\';
 }
 
+bool isWildcard(char c) {
+  return c == '*' || c == '?' || c == '<' || c == '>' || c == '"';
+}
+
 // Whether Win32 path normalisation leaves the component `text` whole: "."
-// and "..", and any other whose end is no dot or blank, but for the dot of a
-// final "*.".
+// and "..", any other whose end is no dot or blank, and one that ends in a
+// single dot after something else and holds a wildcard, whose dot is put back.
 bool keptWhole(const char* text, std::size_t length) {
   if (std::strcmp(text, ".") == 0 || std::strcmp(text, "..") == 0) {
     return true;
   }
   const char last = text[length - 1];
-  return last != ' ' && (last != '.' || (length >= 2 && text[length - 2] == '*'));
+  if (last == '.') {
+    return length >= 2 && text[length - 2] != '.' && text[length - 2] != ' ' &&
+           std::any_of(text, text + length, isWildcard);
+  }
+  return last != ' ';
 }
 
 // The matching rules of wildcard.h read as plainly as can be, trying every
@@ -46,21 +54,17 @@ std::vector<Token> converted(std::string component) {
     while (kept > 0 && (component[kept - 1] == '.' || component[kept - 1] == ' ')) {
       --kept;
     }
-    if (kept < component.size() && component[kept] == '.' && kept > 0 &&
-        component[kept - 1] == '*') {
-      ++kept;
-    }
+    const bool endedInDot = kept < component.size() && component.back() == '.';
     component.resize(kept);
+    if (endedInDot && std::any_of(component.begin(), component.end(), isWildcard)) {
+      component += '.';
+    }
   }
   std::vector<Token> tokens;
   for (std::size_t i = 0; i < component.size();) {
     const char c = component[i];
     const char next = i + 1 < component.size() ? component[i + 1] : '\0';
     const bool literal = component == "." || component == "..";
-    if (!literal && c == '*' && next == '*') {
-      ++i;
-      continue;
-    }
     Token token{'c', ""};
     if (!literal && c == '*') {
       token.kind = next == '.' ? '<' : '*';
@@ -101,8 +105,11 @@ bool referenceMatch(const std::vector<Token>& tokens, std::size_t t, const std::
         if (referenceMatch(tokens, t + 1, name, end, dot)) {
           return true;
         }
-        if (end == name.size() || (tokens[t].kind == '<' && end == dot)) {
+        if (end == name.size()) {
           return false;
+        }
+        if (tokens[t].kind == '<' && end == dot) {  // the last character it may take
+          return referenceMatch(tokens, t + 1, name, end + 1, dot);
         }
       }
     case '>':
@@ -176,16 +183,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(std::strlen(rewritten.c_str()) <= length);
   check(withoutStars(rewritten.c_str()) == withoutStars(text));
 
-  // The shortcuts give the answer of the full match, either way round and for
-  // the shapes they take, whatever the tail.
-  check(matchesComponent(text, name) == matchesComponentInFull(text, name));
-  check(matchesComponent(name, text) == matchesComponentInFull(name, text));
-  const std::string starDot = "*." + second.substr(0, second.find('\0'));
-  check(matchesComponent(starDot.c_str(), text) == matchesComponentInFull(starDot.c_str(), text));
-  // Short texts are matched by the rules read plainly.
+  // Short texts are matched by the rules read plainly, either way round.
   if (length <= 10 && std::strlen(name) <= 12) {
-    check(matchesComponentInFull(text, name) == referenceMatches(text, name));
-    check(matchesComponentInFull(name, text) == referenceMatches(name, text));
+    check(matchesComponent(text, name) == referenceMatches(text, name));
+    check(matchesComponent(name, text) == referenceMatches(name, text));
+  }
+  // The shapes the matcher answers at once, whatever their tail (with no
+  // star of its own, which the plain reading would take too long over).
+  const std::string tail = std::string(name).substr(0, 40);
+  if (length <= 64 && tail.find_first_of("*<") == std::string::npos) {
+    for (const char* stars : {"*", "**"}) {
+      const std::string component = stars + tail;
+      check(matchesComponent(component.c_str(), text) == referenceMatches(component.c_str(), text));
+    }
+  }
+  // Longer ones are answered too, however many stars they hold; no empty name
+  // matches, and a star before a name that matches itself takes nothing.
+  check(!matchesComponent(text, name) || *name != '\0');
+  const std::string starred = "*" + std::string(name);
+  if (*name != '\0' && std::strchr(name, '"') == nullptr &&
+      keptWhole(starred.c_str(), starred.size())) {
+    check(matchesComponent(starred.c_str(), name));
   }
   // '*' and "*.*" match every name. Every text matches itself as a name,
   // wildcards and all, unless normalisation drops its end or it holds a '"'

@@ -3,9 +3,10 @@
 // FsRtlIsNameInExpression reference, [MS-FSA] 2.1.4.4, the CIFS rules for
 // MS-DOS wildcard semantics, Microsoft KB Q130860, the .NET team's
 // "Wildcards in Windows", and "Naming Files, Paths, and Namespaces" for the
-// trailing dots and blanks that normalisation drops). One table for the
-// matcher's unit test and for the end-to-end test. Wine is no authority here:
-// its own matching differs.
+// trailing dots and blanks that normalisation drops), and where that leaves a
+// point open, what Windows was recorded to list. One table for the matcher's
+// unit test and for the end-to-end test. Wine is no authority here: its own
+// matching differs.
 #ifndef DIRPEEK_TESTS_TEST_SUPPORT_WINDOWS_WILDCARDS_H_
 #define DIRPEEK_TESTS_TEST_SUPPORT_WINDOWS_WILDCARDS_H_
 
@@ -32,9 +33,11 @@ struct WindowsWildcardCase {
 
 // clang-format off
 inline const std::vector<WindowsWildcardCase> kWindowsWildcardCases = {
-    // "*." lists the names without a dot; a run of '*' counts as one.
+    // "*." lists the names without a dot. Only the '*' directly before the
+    // dot is a DOS_STAR: in "**." the first '*' may take the last dot, so it
+    // lists every name (it listed the names without a dot before).
     {"*.", {"noext", "abc", "a", "ab", "a b"}, false},
-    {"**.", {"noext", "abc", "a", "ab", "a b"}, false},
+    {"**.", kWildcardNames, false},
     // '?' matches one character, or none before a dot or the end (Q130860).
     {"TEM?????.???", {"temp.txt", "temptemp.txt"}, false},
     {"file?.txt", {"file.txt", "file1.txt"}, false},
@@ -54,6 +57,14 @@ inline const std::vector<WindowsWildcardCase> kWindowsWildcardCases = {
     {"noext.", {"noext"}},
     {"abc ", {"abc"}},
     {"   ", {}},
+    // All of them; where the component ended in a dot and still holds a
+    // wildcard, one dot is put back.
+    {"* .", {"noext", "abc", "a", "ab", "a b"}, false},
+    {"*..", {"noext", "abc", "a", "ab", "a b"}, false},
+    {"*. .", {"noext", "abc", "a", "ab", "a b"}, false},
+    {"*. ", kWildcardNames, false},
+    {"*.. ", kWildcardNames, false},
+    {"* . ", kWildcardNames, false},
     // "." followed by '*' matches a dot or the end of the name.
     {"a.*", {"a", "a.b", "a.b.txt"}},
     {"x.txt.*", {"x.txt", "x.txt.txt", "x.txt.bak"}},
@@ -72,6 +83,13 @@ inline const std::vector<WindowsWildcardCase> kWindowsWildcardCases = {
     {"*p.txt", {"temp.txt", "temptemp.txt"}},
     {"*", kWildcardNames},
     {"*.*", kWildcardNames},
+    // A DOS_STAR, typed as '<', may take the name's last dot as the last
+    // character of its run, but nothing after it.
+    {"<", {"noext", "abc", "a", "ab", "a b"}, false},
+    {"<<", kWildcardNames, false},
+    {"a<b", {"ab", "a b", "a.b"}, false},
+    {"x<txt", {"x.txt", "x.txt.txt"}, false},
+    {"F<", {}, false},
     // No wildcards: the one name, regardless of case; "." names the directory.
     {"ABC", {"abc"}},
     {"a.b.txt", {"a.b.txt"}},

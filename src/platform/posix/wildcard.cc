@@ -1,5 +1,6 @@
 #include "platform/posix/wildcard.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -8,364 +9,223 @@
 
 namespace {
 
+// What the name holds where a token meets it, one bit each: a character,
+// which the token may take or pass over...
+constexpr unsigned char kOther = 1;    // any character but a dot
+constexpr unsigned char kDot = 2;      // a dot that is not the name's last
+constexpr unsigned char kLastDot = 4;  // the name's last dot
+// ...or its end, where a token can only be passed over.
+constexpr unsigned char kEnd = 8;
+constexpr unsigned char kAnyCharacter = kOther | kDot | kLastDot;
+
+// One element of the converted component, a wildcard or one character of
+// the component's text, and what it does where it meets the name.
+struct Token {
+  unsigned char goesOn;     // what it takes and may take more after: a star's run
+  unsigned char ends;       // what it takes as its last character
+  unsigned char takesNone;  // where it may take nothing and be passed over
+  unsigned char length;     // bytes of the character it takes, 0 for a wildcard
+  std::uint32_t offset;     // where that character is in the component
+};
+
+constexpr Token kStar{kAnyCharacter, 0, kAnyCharacter | kEnd, 0, 0};
+constexpr Token kDosStar{kOther | kDot, kLastDot, kAnyCharacter | kEnd, 0, 0};
+constexpr Token kDosQm{0, kOther, kDot | kLastDot | kEnd, 0, 0};
+constexpr Token kDosDot{0, kDot | kLastDot, kEnd, 0, 0};
+
 char foldAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool sameCharacter(const char* a, std::size_t aLength, const char* b, std::size_t bLength) {
-  if (aLength != bLength) {
-    return false;
-  }
-  if (aLength == 1) {
-    return foldAscii(*a) == foldAscii(*b);
-  }
-  return std::memcmp(a, b, aLength) == 0;
-}
-
-// "." and "..", which path normalisation leaves as they are and the
-// conversion does not touch: they name only themselves.
-bool isDotComponent(const char* component) {
-  return component[0] == '.' &&
-         (component[1] == '\0' || (component[1] == '.' && component[2] == '\0'));
-}
-
-// Where the component ends once Win32 path normalisation has dropped its
-// trailing dots and blanks. No locale's character set has a dot, a blank or
-// '*' as a trail byte, so they can be found from the back byte by byte.
-const char* normalisedEnd(const char* component) {
-  const char* const end = component + std::strlen(component);
-  const char* kept = end;
-  while (kept > component && (kept[-1] == '.' || kept[-1] == ' ')) {
-    --kept;
-  }
-  // The public documentation is silent on how this meets the conversion; a
-  // final "*." is documented to list the names without a dot, so the dot
-  // that makes its '*' a DOS_STAR stays, and so does one after "a*".
-  if (kept < end && *kept == '.' && kept > component && kept[-1] == '*') {
-    ++kept;
-  }
-  return kept;
-}
-
-// What one character of the component becomes, by its own text and the
-// character after it.
-enum class Token { kSkip, kStar, kDosStar, kDosQm, kDosDot, kCharacter };
-
-Token tokenAt(const char* at, const char* end) {
-  const char next = at + 1 < end ? at[1] : '\0';
-  switch (*at) {
-    case '*':
-      if (next == '*') {
-        return Token::kSkip;  // the run counts as its last '*'
-      }
-      return next == '.' ? Token::kDosStar : Token::kStar;
-    case '?':
-    case '>':
-      return Token::kDosQm;
-    case '.':
-      return next == '\0' || next == '*' || next == '?' ? Token::kDosDot : Token::kCharacter;
-    case '<':
-      return Token::kDosStar;
-    case '"':
-      return Token::kDosDot;
-    default:
-      return Token::kCharacter;
-  }
-}
-
-std::size_t tokenLength(const char* at, const char* end) {
-  const std::size_t length = characterLength(at);
-  const auto left = static_cast<std::size_t>(end - at);
-  return length < left ? length : left;
-}
-
-// Whether `c` is an ASCII character that is never a wildcard, nor a dot
-// that may be one.
-bool isPlainAscii(char c) {
-  switch (c) {
-    case '*':
-    case '?':
-    case '<':
-    case '>':
-    case '"':
-    case '.':
-      return false;
-    default:
-      return static_cast<unsigned char>(c) < 0x80 && c != '\0';
-  }
-}
-
-// Matches the tokens from `*p` that take a fixed part of the name, from
-// `*at`: up to the next star or the end of the component. False when one of
-// them does not match; otherwise both are moved past what was matched.
-bool matchFixed(const char** p, const char* end, const char** at) {
-  while (*p < end) {
-    const char c = **p;
-    if (isPlainAscii(c)) {
-      // The commonest case first: an ASCII character, which matches one
-      // character of a byte (a lead byte is never ASCII).
-      if (foldAscii(**at) != foldAscii(c)) {
-        return false;
-      }
-      ++*p;
-      ++*at;
-      continue;
-    }
-    switch (tokenAt(*p, end)) {
-      case Token::kSkip:
-        ++*p;
-        break;
-      case Token::kStar:
-      case Token::kDosStar:
-        return true;
-      case Token::kDosQm:
-        if (**at == '.' || **at == '\0') {
-          while (*p < end && tokenAt(*p, end) == Token::kDosQm) {
-            ++*p;
-          }
-        } else {
-          *at += characterLength(*at);
-          ++*p;
-        }
-        break;
-      case Token::kDosDot:
-        if (**at == '.') {
-          ++*at;
-        } else if (**at != '\0') {
-          return false;
-        }
-        ++*p;
-        break;
-      case Token::kCharacter: {
-        const std::size_t own = tokenLength(*p, end);
-        const std::size_t length = characterLength(*at);
-        if (length == 0 || !sameCharacter(*p, own, *at, length)) {
-          return false;
-        }
-        *p += own;
-        *at += length;
-        break;
-      }
-    }
-  }
-  return true;
-}
-
-// A star of the component, the part of the name its run takes now,
-// [begin, end), and from where on in the name a run of it has been found to
-// lead to no match.
-//
-// Whether a star whose run begins at one place leads to a match depends on
-// nothing else, and where it does not, it does not from a later place either:
-// a run from there can end at no place that one from here could not. Only a
-// DOS_STAR, which cannot take the name's last dot, can do more from beyond
-// that dot than from before it; so it keeps a place for each side of the dot.
-struct Star {
-  const char* at;
-  bool dosStar;
-  char next;  // the ASCII character, folded, that must follow the run, or 0
-  const char* begin;
-  const char* end;
-  const char* failedFrom[2];  // before and after the last dot; null for nowhere
-};
-
-// The stars of the component [begin, end), in order: on the stack for the
-// usual components.
-struct Stars {
-  static constexpr std::size_t kOnStack = 16;
-
-  Star onStack[kOnStack];
-  std::unique_ptr<Star[]> onHeap;
-  Star* star = onStack;
-  std::size_t count = 0;
-  bool dosStar = false;  // whether any of them is a DOS_STAR
-
-  Stars(const char* begin, const char* end) {
-    for (const char* p = begin; p < end; ++p) {
-      count += isStar(p, end) ? 1 : 0;
-    }
-    if (count == 0) {
-      return;
-    }
-    if (count > kOnStack) {
-      onHeap = std::make_unique<Star[]>(count);
-      star = onHeap.get();
-    }
-    std::size_t i = 0;
-    for (const char* p = begin; p < end; ++p) {
-      if (isStar(p, end)) {
-        const bool dos = tokenAt(p, end) == Token::kDosStar;
-        dosStar = dosStar || dos;
-        star[i++] = Star{p, dos, nextCharacter(p + 1, end), nullptr, nullptr, {nullptr, nullptr}};
-      }
-    }
-  }
-
-  // What the token at `p` must take first, where that is one ASCII
-  // character: a DOS_DOT takes a dot, or nothing at the end of the name.
-  static char nextCharacter(const char* p, const char* end) {
-    if (p == end) {
-      return '\0';
-    }
-    switch (tokenAt(p, end)) {
-      case Token::kDosDot:
-        return '.';
-      case Token::kCharacter:
-        return static_cast<unsigned char>(*p) < 0x80 ? foldAscii(*p) : '\0';
-      default:
-        return '\0';
-    }
-  }
-
-  // Neither '*' nor '<' is ever a trail byte, so the stars can be found byte
-  // by byte.
-  static bool isStar(const char* p, const char* end) {
-    if (*p != '*' && *p != '<') {
-      return false;
-    }
-    const Token token = tokenAt(p, end);
-    return token == Token::kStar || token == Token::kDosStar;
-  }
-};
-
-// Which of the star's places a run from `place` counts with.
-const char*& failedFrom(Star& star, const char* place, const char* dot) {
-  return star.failedFrom[star.dosStar && dot != nullptr && place > dot ? 1 : 0];
-}
-
-// Matches the converted component [begin, end) against the whole of `name`.
-// Only a star can take more than one length of the name: each star's run is
-// tried from the shortest up, the latest star's first, and never from where
-// it has been found to fail.
-bool matchConverted(const char* begin, const char* end, const char* name) {
-  if (begin == end || *name == '\0') {
-    return false;
-  }
-  Stars stars(begin, end);
-  const char* p = begin;
-  const char* at = name;
-  if (stars.count == 0) {
-    return matchFixed(&p, end, &at) && *at == '\0';
-  }
-  const char* dot = nullptr;  // the name's last dot, where a DOS_STAR must know it
-  for (const char* q = name; stars.dosStar && *q != '\0'; q += characterLength(q)) {
-    if (*q == '.') {
-      dot = q;
-    }
-  }
-  std::size_t depth = 0;  // the stars whose runs are set
-  for (;;) {
-    if (matchFixed(&p, end, &at)) {
-      if (p == end) {
-        if (*at == '\0') {
-          return true;
-        }
-      } else {
-        Star& star = stars.star[depth];
-        const char* const from = failedFrom(star, at, dot);
-        if (from == nullptr || at < from) {
-          star.begin = at;
-          star.end = at;
-          ++depth;
-          ++p;
-          continue;
-        }
-      }
-    }
-    // Back to the latest star whose run can take one more character.
-    while (depth > 0) {
-      Star& star = stars.star[depth - 1];
-      if (*star.end != '\0' && !(star.dosStar && star.end == dot)) {
-        star.end += characterLength(star.end);
-        // Past the places where what follows the run cannot begin.
-        while (star.next != '\0' && *star.end != '\0' && foldAscii(*star.end) != star.next &&
-               !(star.dosStar && star.end == dot)) {
-          star.end += characterLength(star.end);
-        }
-        p = star.at + 1;
-        at = star.end;
-        break;
-      }
-      const char*& from = failedFrom(star, star.begin, dot);
-      if (from == nullptr || star.begin < from) {
-        from = star.begin;
-      }
-      --depth;
-    }
-    if (depth == 0) {
-      return false;
-    }
-  }
-}
-
-bool allStars(const char* begin, const char* end) {
-  for (const char* p = begin; p < end; ++p) {
-    if (*p != '*') {
-      return false;
-    }
-  }
-  return begin < end;
-}
-
+// None of these, nor a dot or a blank, is ever a trail byte, so the component
+// can be read for them byte by byte.
 bool isWildcard(char c) {
   return c == '*' || c == '?' || c == '<' || c == '>' || c == '"';
 }
 
-}  // namespace
-
-bool matchesComponentInFull(const char* component, const char* name) {
-  if (isDotComponent(component)) {
-    return std::strcmp(component, name) == 0;
+// Normalises and converts `component`, `length` bytes, into `tokens`, which
+// has room for `length` + 1 of them; returns their count.
+std::size_t convert(const char* component, std::size_t length, Token* tokens) {
+  std::size_t kept = length;
+  while (kept > 0 && (component[kept - 1] == '.' || component[kept - 1] == ' ')) {
+    --kept;
   }
-  return matchConverted(component, normalisedEnd(component), name);
+  const char* const end = component + kept;
+  const bool dotPutBack =
+      kept < length && component[length - 1] == '.' && std::any_of(component, end, isWildcard);
+  std::size_t count = 0;
+  for (const char* p = component; p < end;) {
+    const char next = p + 1 < end ? p[1] : (dotPutBack ? '.' : '\0');
+    // No character set has characters longer than MB_LEN_MAX bytes.
+    const auto own = static_cast<unsigned char>(
+        std::clamp<std::size_t>(characterLength(p), 1, static_cast<std::size_t>(end - p)));
+    Token token{0, 0, 0, own, static_cast<std::uint32_t>(p - component)};
+    switch (*p) {
+      case '*':
+        token = next == '.' ? kDosStar : kStar;
+        break;
+      case '?':
+      case '>':
+        token = kDosQm;
+        break;
+      case '<':
+        token = kDosStar;
+        break;
+      case '"':
+        token = kDosDot;
+        break;
+      case '.':
+        if (next == '\0' || next == '*' || next == '?') {
+          token = kDosDot;
+        }
+        break;
+      default:
+        break;
+    }
+    tokens[count++] = token;
+    p += token.length == 0 ? 1 : own;
+  }
+  if (dotPutBack) {
+    tokens[count++] = kDosDot;
+  }
+  return count;
 }
 
+// Whether the character token takes from `component` is the one at `at`.
+bool sameCharacter(const Token& token, const char* component, const char* at, std::size_t length) {
+  if (length != token.length) {
+    return false;
+  }
+  const char* const own = component + token.offset;
+  return length == 1 ? foldAscii(*at) == foldAscii(*own) : std::memcmp(at, own, length) == 0;
+}
+
+unsigned char classOf(const char* at, const char* lastDot) {
+  if (*at == '\0') {
+    return kEnd;
+  }
+  if (*at != '.') {
+    return kOther;
+  }
+  return at == lastDot ? kLastDot : kDot;
+}
+
+// Matches the whole of `name` against the converted component. `reached[i]`
+// says whether the name read so far can have matched tokens [0, i); the name
+// matches when it can have matched them all. A token leads only from its own
+// place to the next, by taking a character or by taking none, so one pass
+// from the first place up moves them all on by one character.
+bool matchTokens(const char* component, const Token* tokens, std::size_t count, const char* name,
+                 bool* reached) {
+  const char* const lastDot = std::strrchr(name, '.');  // no trail byte is a dot
+  unsigned char next = classOf(name, lastDot);
+  reached[0] = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    reached[i + 1] = reached[i] && (tokens[i].takesNone & next) != 0;
+  }
+  for (const char* at = name; *at != '\0';) {
+    const std::size_t length = characterLength(at);
+    const unsigned char here = next;
+    next = classOf(at + length, lastDot);
+    bool onward = false;  // whether the place after token i is reached
+    bool any = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Token& token = tokens[i];
+      const bool was = reached[i];
+      reached[i] = onward || (was && (token.goesOn & here) != 0);
+      onward = (was && ((token.ends & here) != 0 ||
+                        (token.length != 0 && sameCharacter(token, component, at, length)))) ||
+               (reached[i] && (token.takesNone & next) != 0);
+      any = any || reached[i];
+    }
+    reached[count] = onward;
+    if (!any && !onward) {
+      return false;
+    }
+    at += length;
+  }
+  return reached[count];
+}
+
+// Answers the components the walk passes most without the full match, and
+// says in `*matches` what that would say; false for any other component. A
+// run of '*' alone or with ".*" after it ("*", "**", "*.*") matches every
+// name, and "*." as below. A run with a plain tail that begins with a dot and
+// that normalisation leaves whole ("*.txt", "**.tar.gz") matches the names
+// that end in the tail: its DOS_STAR, and any '*' before it, takes what comes
+// before the tail, which holds the name's last dot. A tail of ASCII at the
+// end of a name begins a character there, as its dot can be no trail byte.
+bool answeredAtOnce(const char* component, std::size_t length, const char* name, bool* matches) {
+  const char* const end = component + length;
+  const char* tail = component;
+  while (tail < end && *tail == '*') {
+    ++tail;
+  }
+  if (tail == component) {
+    return false;
+  }
+  if (tail == end || (end - tail == 2 && tail[0] == '.' && tail[1] == '*')) {
+    *matches = true;
+    return true;
+  }
+  if (end - tail == 1 && *tail == '.') {
+    // "*." is DOS_STAR and DOS_DOT: the names without a dot, and those whose
+    // last dot ends them. "**." is '*' before those, which may take the dot.
+    const char* const dot = std::strrchr(name, '.');
+    *matches = tail - component > 1 || dot == nullptr || dot[1] == '\0';
+    return true;
+  }
+  if (*tail != '.' || end[-1] == '.' || end[-1] == ' ') {
+    return false;
+  }
+  for (const char* p = tail; p < end; ++p) {
+    if (isWildcard(*p) || static_cast<unsigned char>(*p) >= 0x80) {
+      return false;
+    }
+  }
+  const auto tailLength = static_cast<std::size_t>(end - tail);
+  const std::size_t nameLength = std::strlen(name);
+  *matches = nameLength >= tailLength &&
+             std::equal(tail, end, name + nameLength - tailLength,
+                        [](char a, char b) { return foldAscii(a) == foldAscii(b); });
+  return true;
+}
+
+// Converts the component and matches the name against it. Kept out of the
+// shortcuts' way, so that their callers' stacks do not hold its buffers.
+[[gnu::noinline]] bool matchesInFull(const char* component, std::size_t length, const char* name) {
+  // A final component of a Windows path fits in MAX_PATH bytes; only a longer
+  // one, which Windows would refuse, takes the heap.
+  constexpr std::size_t kOnStack = 260;
+  Token tokensOnStack[kOnStack + 1];
+  bool reachedOnStack[kOnStack + 2];
+  std::unique_ptr<Token[]> tokensOnHeap;
+  std::unique_ptr<bool[]> reachedOnHeap;
+  Token* tokens = tokensOnStack;
+  bool* reached = reachedOnStack;
+  if (length > kOnStack) {
+    tokensOnHeap = std::make_unique<Token[]>(length + 1);
+    reachedOnHeap = std::make_unique<bool[]>(length + 2);
+    tokens = tokensOnHeap.get();
+    reached = reachedOnHeap.get();
+  }
+  const std::size_t count = convert(component, length, tokens);
+  return count > 0 && matchTokens(component, tokens, count, name, reached);
+}
+
+}  // namespace
+
 bool matchesComponent(const char* component, const char* name) {
-  if (isDotComponent(component)) {
+  if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0) {
     return std::strcmp(component, name) == 0;
   }
-  const char* const end = normalisedEnd(component);
-  const char* p = component;
-  while (p < end && *p == '*') {
-    ++p;
+  if (*name == '\0') {
+    return false;
   }
-  if (p > component && *name != '\0') {
-    // "*" (or "**") matches every name, and so does "*.*" (DOS_STAR, DOS_DOT,
-    // '*'), as [MS-FSA] 2.1.4.4 has it too.
-    if (p == end || (*p == '.' && allStars(p + 1, end))) {
-      return true;
-    }
-    // "*." is DOS_STAR and DOS_DOT: the names without a dot, and those whose
-    // last dot ends them. No locale has '.' for a trail byte, so the dot can
-    // be found byte by byte.
-    if (*p == '.' && p + 1 == end) {
-      const char* dot = std::strrchr(name, '.');
-      return dot == nullptr || dot[1] == '\0';
-    }
-    // "*.txt" is DOS_STAR and the plain tail ".txt", which holds the name's
-    // last dot wherever it ends the name: the names that end in the tail.
-    // An ASCII tail at the end of a name begins a character there, as its
-    // dot can be no trail byte.
-    if (*p == '.' && end - p >= 2) {
-      bool plain = true;
-      for (const char* t = p; t < end && plain; ++t) {
-        plain = !isWildcard(*t) && static_cast<unsigned char>(*t) < 0x80;
-      }
-      if (plain) {
-        const auto tailLength = static_cast<std::size_t>(end - p);
-        const std::size_t nameLength = std::strlen(name);
-        if (nameLength < tailLength) {
-          return false;
-        }
-        const char* at = name + nameLength - tailLength;
-        for (std::size_t i = 0; i < tailLength; ++i) {
-          if (foldAscii(at[i]) != foldAscii(p[i])) {
-            return false;
-          }
-        }
-        return true;
-      }
-    }
+  const std::size_t length = std::strlen(component);
+  bool matches = false;
+  if (answeredAtOnce(component, length, name, &matches)) {
+    return matches;
   }
-  return matchConverted(component, end, name);
+  return matchesInFull(component, length, name);
 }

@@ -16,12 +16,9 @@ struct MatchCase {
   bool matches;
 };
 
-// Both entry points, the shortcuts and the full match, give the same answer.
 void expectMatch(const char* component, const char* name, bool matches) {
   EXPECT_EQ(matchesComponent(component, name), matches)
       << "'" << component << "' against '" << name << "'";
-  EXPECT_EQ(matchesComponentInFull(component, name), matches)
-      << "'" << component << "' against '" << name << "', in full";
 }
 
 }  // namespace
@@ -96,18 +93,37 @@ TEST(MatchesComponent, FollowsTheRulesBeyondThoseNames) {
       // it may.
       {"*.b*", "a.b.c", true},
       {"*.b", "a.b.c", false},
-      // A DOS_STAR that cannot take the last dot may still take what follows it.
+      // A DOS_STAR whose run begins after the last dot may take what follows it.
       {"*a*.", "a.a", true},
       {"*a*.", "a.ab.", true},
       {"*a*.", "a.b", false},
-      // The dot after a '*' stays, what follows it is dropped; one after a
-      // blank does not.
+      // Trailing dots and blanks are all dropped; where the component ended
+      // in a dot and still holds a wildcard, one dot is put back.
       {"*. .", "abc", true},
       {"*. .", "a.b", false},
       {"*..", "ab", true},
+      {"*..", "a.b", false},
       {"a*.", "abc", true},
       {"a*.", "a.b", false},
-      {"* .", "a.b", true},
+      {"* .", "a", true},  // "*."
+      {"* .", "aa", true},
+      {"* .", "a.b", false},  // it matched before, when "* ." was "*"
+      {"* .", "a.a", false},
+      {"*. ", "a.a", true},  // "*"
+      {"*.. ", "a.a", true},
+      {"* . ", "a.a", true},
+      {"?.", "a.b", false},  // "?." (DOS_QM, DOS_DOT)
+      {"x.txt..", "x.txt", true},  // no wildcard: "x.txt"
+      // Only a '*' directly before a dot is a DOS_STAR: the '*' before it may
+      // take the name's last dot, and the DOS_STAR what follows that.
+      {"**.", "a.a", true},
+      {"**.", "a", true},
+      {"***.", "a.b.c", true},
+      {"a**.", "ab.c", true},
+      {"a*.", "ab.c", false},
+      {"**.?", "ab.cd", true},
+      {"*.?", "ab.cd", false},
+      {"**.b", "a.b.c", false},
       // Names that end in a dot or a blank, which only POSIX holds, are no
       // pattern's whole text, but wildcards take them.
       {"abc.", "abc.", false},
@@ -115,10 +131,25 @@ TEST(MatchesComponent, FollowsTheRulesBeyondThoseNames) {
       {"abc*", "abc.", true},
       {"abc?", "abc ", true},
       {"*.", "abc.", true},  // DOS_DOT takes the last dot
-      // Windows' own wildcards, typed.
+      {"abc?.", "abc.", true},
+      {"abc?", "abc.", false},
+      // Windows' own wildcards, typed. A DOS_STAR may take the name's last
+      // dot as the last character of its run, but nothing after it.
       {"<.txt", "a.b.txt", true},
       {"*<b", "a.ab", true},
-      {"<b", "a.b", false},
+      {"<b", "a.b", true},  // its run "a.": this case did not match before
+      {"ab<exe", "abcd.exe", true},
+      {"ab<exe", "ab.exe", true},
+      {"ab<exe", "abcdexe", true},
+      {"ab<exe", "ab.x.exe", true},
+      {"ab<exe", "ab.exe.x", false},
+      {"F<", "FILE.TXT", false},
+      {"<", "a.a", false},
+      {"<", "a.", true},
+      {"<<", "a.a", true},
+      {"<<", "a.b.c", true},
+      {"<a<", "a.a", true},
+      {"<.<", "a.b.c", true},
       {"a>", "a", true},
       {"a>", "a.b", false},
       {"a\"*", "a", true},
@@ -128,6 +159,51 @@ TEST(MatchesComponent, FollowsTheRulesBeyondThoseNames) {
   // clang-format on
   for (const MatchCase& c : cases) {
     expectMatch(c.component, c.name, c.matches);
+  }
+}
+
+// A pattern that fails only after every way of splitting the name among its
+// stars has been tried: a matcher that tried them one by one would not end.
+TEST(MatchesComponent, AnswersLongRunsOfStarsAtOnce) {
+  const std::string stars = [] {
+    std::string text;
+    while (text.size() < 258) {
+      text += "*<";
+    }
+    return text;
+  }();
+  std::string dotted;
+  while (dotted.size() < 255) {
+    dotted += dotted.size() % 4 == 3 ? '.' : 'a';
+  }
+  const std::string plain(255, 'a');
+  const std::string twoHundredStarAs = [] {
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+      text += "*a";
+    }
+    return text;
+  }();
+  struct LongCase {
+    std::string component;
+    const std::string& name;
+    bool matches;
+  };
+  const LongCase cases[] = {
+      {stars + "*", plain, true},  // 259 stars
+      {stars + "b", plain, false},
+      {stars + "b", dotted, false},
+      {stars + "a", dotted, true},
+      {std::string(259, '<'), dotted, true},
+      {std::string(258, '<') + "b", dotted, false},
+      {std::string(258, '*') + ".", dotted, true},  // '*'s, a DOS_STAR and a DOS_DOT
+      {std::string(258, '?') + "b", plain, false},
+      {twoHundredStarAs, plain, true},  // 400 bytes: longer than any Windows path
+      {twoHundredStarAs + "b", plain, false},
+  };
+  for (const LongCase& c : cases) {
+    EXPECT_EQ(matchesComponent(c.component.c_str(), c.name.c_str()), c.matches)
+        << c.component.size() << " bytes: '" << c.component << "' against '" << c.name << "'";
   }
 }
 
