@@ -31,6 +31,9 @@ struct FakeFind {
   // The entries it yields before it fails with `error` (breaksOff).
   std::size_t yields = SIZE_MAX;
   DWORD error = 0;
+  // The break is a worker's alone: a search that a worker hands over goes on
+  // unbroken on the walk's thread.
+  bool workersOnly = false;
 };
 
 bool sameName(const std::string& a, const char* begin, const char* end) {
@@ -102,7 +105,8 @@ bool nextMatch(FakeFind& find, WIN32_FIND_DATAA* findData) {
   const std::vector<FakeEntry>& entries =
       fakeFileSystem().directories[static_cast<std::size_t>(find.directory)];
   while (find.next < entries.size()) {
-    if (find.yielded == find.yields) {
+    if (find.yielded == find.yields &&
+        !(find.workersOnly && std::this_thread::get_id() == fakeFileSystem().walkThread)) {
       SetLastError(find.error);
       return false;
     }
@@ -207,6 +211,7 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
       (!breaks->second.workersOnly || std::this_thread::get_id() != fs.walkThread)) {
     find->yields = breaks->second.after;
     find->error = breaks->second.error;
+    find->workersOnly = breaks->second.workersOnly;
   }
   if (!nextMatch(*find, findData)) {
     const DWORD error = find->yields == 0 ? find->error : ERROR_FILE_NOT_FOUND;

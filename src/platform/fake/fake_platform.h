@@ -47,7 +47,8 @@ struct FakeFileSystem {
   std::map<int, long> vanishesAfter;
   // Each search in these directories yields this many entries, then fails
   // with this error, at its start when that is none, as a search on a share
-  // whose server has gone does; on workers' threads alone where said so.
+  // whose server has gone does; on workers' threads alone where said so (a
+  // search that a worker began and handed over then goes on unbroken).
   struct BreakOff {
     std::size_t after;
     DWORD error;
