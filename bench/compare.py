@@ -208,10 +208,11 @@ def report(args):
                                     lambda a, b: (a - b) / MIB, 2), 2.0))
     for tree in ("many-dirs", "big-dirs", "deep", "flat"):
         if tree in paths:
-            pattern = JOBS[tree][0][0]
-            for pinned in (False, True):
-                checks.append((f"{tree} '{pattern}' peak RSS, MiB{', pinned' if pinned else ''}",
-                               median((tree, pattern, "dirpeek", pinned), 2) / MIB, 24.0))
+            # Every pattern: on big-dirs 'r/**' the rows are read ahead too.
+            for pattern, _ in JOBS[tree]:
+                for pinned in (False, True):
+                    checks.append((f"{tree} '{pattern}' peak RSS, MiB{', pinned' if pinned else ''}",
+                                   median((tree, pattern, "dirpeek", pinned), 2) / MIB, 24.0))
     if "usr" in paths:
         checks.append(("'/usr/**' | head -1 / '/usr/**'",
                        ratio(("usr", "/usr/**", FIRST_ROW, False), ("usr", "/usr/**", "dirpeek", False)),

@@ -31,6 +31,15 @@ void prepareProcess() {
     mallopt(M_ARENA_MAX, 1);
   }
 #endif
+  // A block of 128 KiB or more is mapped on its own and given back when it is
+  // freed. glibc otherwise raises that threshold at the first such block freed,
+  // and then keeps in each thread's arena the large answers that workers take
+  // and give back, which the read-ahead's budget no longer counts: 12
+  // directories of 100,000 files peaked at 34 MiB on 15 CPUs, and at 18 MiB
+  // with the threshold fixed, in the same time.
+#ifdef M_MMAP_THRESHOLD
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
   // Started with standard output closed, dirpeek would hand descriptor 1 to
   // the first directory it opens. Holding it with a read-only descriptor makes
   // every write fail instead, and so be reported.
