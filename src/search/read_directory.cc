@@ -201,13 +201,18 @@ Ending descend(Reader& reader, const DirectoryToRead& directory, int room, const
       }
       if (nameLost(record)) {
         // A subdirectory that cannot be entered by its name, said by the walk
-        // as the match's is.
+        // as the match's is, once the directory is read for good.
         if (sink.allowance != nullptr) {
           return {Outcome::kFailed, 0};
         }
         const std::size_t length = std::strlen(name);
         copyBounded(name + length, static_cast<std::size_t>(room) - length, "/");
-        sink.collector.cannotRead(reader.path, ERROR_NO_UNICODE_TRANSLATION);
+        const Ending kept = keepIn(answer, sink, [&] {
+          answer.lostSubdirectories.append(reader.path, std::strlen(reader.path) + 1);
+        });
+        if (kept.outcome != Outcome::kDone) {
+          return kept;
+        }
         continue;
       }
       mayLeadBack = mayLeadBack || descent == Descent::kLooksAtIdentity;

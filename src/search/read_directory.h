@@ -51,6 +51,11 @@ struct Answer {
   std::vector<Subdirectory> subdirectories;
   // Set when a worker handed its match over, with the rows it had prepared.
   std::unique_ptr<OpenMatch> open;
+  // The walk's own: the subdirectories its descent met whose names are lost
+  // (nameLost), each as its path with a '/' and a NUL, to be told once the
+  // directory has been read for good, so that a descent made again tells
+  // them once.
+  std::string lostSubdirectories;
 
   // Gives back what its growth left over, once it is complete: it is then
   // kept, maybe for long, and counted by what it holds.

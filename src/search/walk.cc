@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "search/path_text.h"
@@ -579,6 +580,11 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
       note(result.error);
     }
   }
+  const std::string& lost = node.answer.lostSubdirectories;
+  for (std::size_t at = 0; at < lost.size(); at += std::strlen(lost.data() + at) + 1) {
+    w.collector.cannotRead(lost.data() + at, ERROR_NO_UNICODE_TRANSLATION);
+  }
+  std::string().swap(node.answer.lostSubdirectories);
   if (unread != 0) {
     tellUnread(w, node, unread);
   }

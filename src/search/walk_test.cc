@@ -487,4 +487,26 @@ TEST_F(ReadAheadTest, EntriesWithoutTheirNamesAreToldWhereTheWalkMeetsThem) {
   }
 }
 
+// A descent that ran short of descriptors is made again, with the workers
+// held back, and an entry without its name that it met is told once.
+TEST_F(ReadAheadTest, AnEntryWithoutItsNameIsToldOnceWhereTheDescentIsMadeAgain) {
+  for (const int cpus : {1, kCpus}) {
+    SCOPED_TRACE(testing::Message() << cpus << " CPUs");
+    SetUp();
+    fakeFileSystem().directories = {
+        {directory("?x", 1), directory("a", 2), file("f.txt")},
+        {file("never")},
+        {file("a1")},
+    };
+    fakeFileSystem().breaksOff[0] = {2, ERROR_TOO_MANY_OPEN_FILES};
+    const FileCollector::State state = recorded("**", cpus);
+    std::size_t toldOfX = 0;
+    for (const RecordedFailure& failure : state.failures) {
+      toldOfX += failure.path == "?x/" ? 1 : 0;
+    }
+    EXPECT_EQ(toldOfX, 1U);
+    TearDown();
+  }
+}
+
 }  // namespace
