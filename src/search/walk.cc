@@ -546,10 +546,21 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
   if (handedOver) {
     note(goOnMatching(w.reader, directory, sink, node.answer));
   }
+  // A read that is not made again: memory that ran out ends the walk, and
+  // what else stopped it is told of.
+  const auto settle = [&note](const ReadResult& result) {
+    note(result.unread);
+    if (result.outcome == Outcome::kShortOfResources) {
+      if (isLackOfMemory(result.error)) {
+        throw std::bad_alloc();
+      }
+      note(result.error);
+    }
+  };
   ReadResult result =
       readDirectory(w.reader, directory, recursive, sink, node.answer, handedOver, lastTry);
-  note(result.unread);
   if (result.outcome == Outcome::kShortOfResources && !lastTry) {
+    note(result.unread);
     lastTry = true;
     drop(node.answer);
     if (isLackOfMemory(result.error)) {
@@ -561,24 +572,12 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
       result =
           readDirectory(w.reader, directory, recursive, sink, node.answer, result.matched, lastTry);
     }
-    note(result.unread);
   }
-  if (result.outcome == Outcome::kShortOfResources) {
-    if (isLackOfMemory(result.error)) {
-      throw std::bad_alloc();
-    }
-    note(result.error);
-  }
+  settle(result);
   if (!result.matched) {
     // The match could not begin; the descent goes on.
     result = readDirectory(w.reader, directory, recursive, sink, node.answer, true, true);
-    note(result.unread);
-    if (result.outcome == Outcome::kShortOfResources) {
-      if (isLackOfMemory(result.error)) {
-        throw std::bad_alloc();
-      }
-      note(result.error);
-    }
+    settle(result);
   }
   const std::string& lost = node.answer.lostSubdirectories;
   for (std::size_t at = 0; at < lost.size(); at += std::strlen(lost.data() + at) + 1) {

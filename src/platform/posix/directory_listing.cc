@@ -132,6 +132,17 @@ void failed(DirectoryReader* reader, DWORD error) {
   }
 }
 
+// The end of a batch, `last` when no entry comes after it: the read's end is
+// set, and the failure of an entry that could not be examined returned, once
+// what this batch yields has been taken, with the next call.
+DWORD finishBatch(bool last, DWORD failure, const Listing& listing, bool* end) {
+  if (last && failure != 0 && !listing.entries.empty()) {
+    return 0;
+  }
+  *end = last;
+  return last ? failure : 0;
+}
+
 #ifdef __linux__
 // Entries a thread examines at a time, and the fewest a thread is started for.
 constexpr std::size_t kRun = 64;
@@ -231,14 +242,7 @@ DWORD readLargeBatch(DirectoryReader* reader, const char* component, bool direct
       failed(reader, entry.error);
     }
   }
-  const bool last = read == 0 || reader->aheadBytes == 0;
-  // A failure is told once what this batch yields has been: with the next
-  // call, which reads the end.
-  if (last && reader->failure != 0 && !listing->entries.empty()) {
-    return 0;
-  }
-  reader->end = last;
-  return last ? reader->failure : 0;
+  return finishBatch(read == 0 || reader->aheadBytes == 0, reader->failure, *listing, &reader->end);
 }
 #endif
 
@@ -318,11 +322,8 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
            add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing));
     at += record->d_reclen;
   }
-  reader->end = read == 0;
   reader->lastBatchFull = read >= static_cast<ssize_t>(DirectoryReader::kBufferSize / 2);
-  if (reader->end) {
-    return reader->failure;
-  }
+  return finishBatch(read == 0, reader->failure, *listing, &reader->end);
 #else
   errno = 0;
   int count = 0;
@@ -340,12 +341,7 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
     if (errno != 0) {
       return win32ErrorOf(errno);
     }
-    // A failure is told once what this batch yields has been.
-    if (reader->failure != 0 && !listing->entries.empty()) {
-      return 0;
-    }
-    reader->end = true;
-    return reader->failure;
+    return finishBatch(true, reader->failure, *listing, &reader->end);
   }
 #endif
   return 0;
@@ -373,11 +369,5 @@ DWORD listFromMemo(MemoReader* reader, const char* component, Listing* listing) 
     }
     failed(&directory, add(directory.fd, name, type, component, true, listing));
   }
-  const bool last = reader->index == memo.types.size();
-  // A failure is told once what this batch yields has been.
-  if (last && directory.failure != 0 && !listing->entries.empty()) {
-    return 0;
-  }
-  reader->end = last;
-  return last ? directory.failure : 0;
+  return finishBatch(reader->index == memo.types.size(), directory.failure, *listing, &reader->end);
 }
