@@ -317,20 +317,25 @@ bool makeChildren(Node& node) {
   return node.children != nullptr;
 }
 
-// A worker reads `node`'s directory and keeps what it finds: kDone when its
-// answer is complete, kHandedOver when it gave its match to the walk, which
-// waits for it, and otherwise why not, for the walk to read it.
-Outcome readAhead(Walk& w, Reader& reader, Node& node, Allowance& allowance) {
+// A worker reads `node`'s directory and keeps what it finds: kComplete when
+// its answer is complete, kHandedOver when it gave its match to the walk,
+// which waits for it, and otherwise how it ended, for the walk to read it.
+ReadEnd readAhead(Walk& w, Reader& reader, Node& node, Allowance& allowance) {
   std::memcpy(reader.path, node.directory, node.directoryLength);
-  const FileSink sink{w.collector, nullptr, &allowance, &w.giveUp, &node.wanted};
+  const FileSink sink = workerSink(w.collector, allowance, w.giveUp, node.wanted);
   const DirectoryToRead directory{node.directoryLength, w.search.pattern, node.level};
-  const ReadResult result =
-      readDirectory(reader, directory, w.search.recursive, sink, node.answer, false, false);
-  if (result.outcome != Outcome::kDone) {
-    return result.outcome;
+  const ReadResult matched = readMatch(reader, directory, sink, node.answer);
+  if (matched.end != ReadEnd::kComplete) {
+    return matched.end;
+  }
+  if (readsDescent(w.search.recursive, node.directoryLength + std::strlen(directory.component))) {
+    const ReadResult descended = readDescent(reader, directory, sink, node.answer, false);
+    if (descended.end != ReadEnd::kComplete) {
+      return descended.end;
+    }
   }
   node.answer.shrink();
-  return makeChildren(node) ? Outcome::kDone : Outcome::kShortOfResources;
+  return makeChildren(node) ? ReadEnd::kComplete : ReadEnd::kFailed;
 }
 
 // Under the lock: a worker reads `node`, which it has begun.
@@ -396,9 +401,9 @@ void work(void* argument) {
     Allowance allowance{kKeptAlways, 0, &w.bytesAhead, kBudget};
     const auto began = std::chrono::steady_clock::now();
     const long long computed = threadCpuNanoseconds();
-    const Outcome outcome = readAhead(w, reader, *node, allowance);
-    const bool ready = outcome == Outcome::kDone;
-    const bool handed = outcome == Outcome::kHandedOver;
+    const ReadEnd end = readAhead(w, reader, *node, allowance);
+    const bool ready = end == ReadEnd::kComplete;
+    const bool handed = end == ReadEnd::kHandedOver;
     w.computingNanoseconds.fetch_add(threadCpuNanoseconds() - computed, std::memory_order_relaxed);
     w.readingNanoseconds.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                        std::chrono::steady_clock::now() - began)
@@ -510,9 +515,6 @@ struct HoldBack {
 // Tells the collector that `node`'s directory could not be read, for
 // `error`: once, from the walk's own reading, in the walk's order.
 void tellUnread(Walk& w, const Node& node, DWORD error) {
-  if (isLackOfMemory(error)) {
-    throw std::bad_alloc();  // files were reported: the search cannot be made again
-  }
   if (node.directoryLength == 0) {
     w.collector.cannotRead(".", error);
     return;
@@ -525,75 +527,91 @@ void tellUnread(Walk& w, const Node& node, DWORD error) {
 
 // The walk reads `node`'s directory itself, reporting its files as it finds
 // them. A search that fails for a lack of resources while workers read ahead
-// is made once more with them held back and idle, or gone if it was memory
-// that ran out. Where memory runs out even so, the walk ends as on one CPU;
-// descriptors or handles that run out even so are told of, as is an error,
-// once for the directory, after its files. Nothing is made again once files
-// have been reported.
+// is made once more, with them held back and idle, or gone if it was memory
+// that ran out; a match only if it could not begin, for files that were
+// reported are never reported again. Otherwise a read is taken as far as it
+// went: memory that ran out ends the walk, as on one CPU, and any other
+// failure but one passed over is told, the first of the directory's, once
+// it is read.
 void readOnWalk(Walk& w, Node& node, const char* component) {
   std::memcpy(w.search.path, node.directory, node.directoryLength);
-  const FileSink sink{w.collector, &w.count, nullptr, nullptr, nullptr};
+  const FileSink sink = walkSink(w.collector, w.count);
   const DirectoryToRead directory{node.directoryLength, component, node.level};
-  const bool recursive = w.search.recursive;
   bool lastTry = w.workers.empty();
-  const bool handedOver = node.answer.open != nullptr;
   DWORD unread = 0;  // the first error to tell of
-  const auto note = [&unread](DWORD error) {
-    if (unread == 0) {
-      unread = error;
-    }
-  };
-  if (handedOver) {
-    note(goOnMatching(w.reader, directory, sink, node.answer));
-  }
   // A read that is not made again: memory that ran out ends the walk, and
-  // what else stopped it is told of.
-  const auto settle = [&note](const ReadResult& result) {
-    note(result.unread);
-    if (result.outcome == Outcome::kShortOfResources) {
-      if (isLackOfMemory(result.error)) {
-        throw std::bad_alloc();
-      }
-      note(result.error);
+  // the first other failure but one passed over is told.
+  const auto settle = [&unread](const ReadResult& result) {
+    if (result.end != ReadEnd::kFailed) {
+      return;
+    }
+    switch (failureOf(result.error)) {
+      case Failure::kNone:
+      case Failure::kPassedOver:
+        return;
+      case Failure::kShortOfResources:
+        if (isLackOfMemory(result.error)) {
+          throw std::bad_alloc();
+        }
+        break;
+      case Failure::kTold:
+        break;
+    }
+    if (unread == 0) {
+      unread = result.error;
     }
   };
-  ReadResult result =
-      readDirectory(w.reader, directory, recursive, sink, node.answer, handedOver, lastTry);
-  if (result.outcome == Outcome::kShortOfResources && !lastTry) {
-    note(result.unread);
+  // Whether a read that ended with `result` is made again.
+  const auto makeAgain = [&lastTry](const ReadResult& result) {
+    return !lastTry && result.end == ReadEnd::kFailed &&
+           failureOf(result.error) == Failure::kShortOfResources;
+  };
+  // Reads what is left of the directory: the match, unless it has begun,
+  // then the descent. Returns the failure to make the rest again for, or
+  // kComplete.
+  bool matched = false;
+  const auto read = [&]() -> ReadResult {
+    if (!matched) {
+      const ReadResult match = readMatch(w.reader, directory, sink, node.answer);
+      if (!match.begun && makeAgain(match)) {
+        return match;
+      }
+      matched = true;
+      settle(match);
+    }
+    if (readsDescent(w.search.recursive, node.directoryLength + std::strlen(component))) {
+      const ReadResult descent = readDescent(w.reader, directory, sink, node.answer, lastTry);
+      if (makeAgain(descent)) {
+        return descent;
+      }
+      settle(descent);
+    }
+    return {};
+  };
+  const ReadResult retry = read();
+  if (retry.end != ReadEnd::kComplete) {
+    // Once more, the last time: with the workers gone where memory ran out,
+    // and held back otherwise.
     lastTry = true;
     drop(node.answer);
-    if (isLackOfMemory(result.error)) {
+    if (isLackOfMemory(retry.error)) {
       letWorkersGo(w);
-      result =
-          readDirectory(w.reader, directory, recursive, sink, node.answer, result.matched, lastTry);
+      read();
     } else {
       const HoldBack idle(w);
-      result =
-          readDirectory(w.reader, directory, recursive, sink, node.answer, result.matched, lastTry);
+      read();
     }
   }
-  settle(result);
-  if (!result.matched) {
-    // The match could not begin; the descent goes on.
-    result = readDirectory(w.reader, directory, recursive, sink, node.answer, true, true);
-    settle(result);
-  }
-  const std::string& lost = node.answer.lostSubdirectories;
-  for (std::size_t at = 0; at < lost.size(); at += std::strlen(lost.data() + at) + 1) {
-    w.collector.cannotRead(lost.data() + at, ERROR_NO_UNICODE_TRANSLATION);
-  }
-  std::string().swap(node.answer.lostSubdirectories);
+  tellLost(w.collector, node.answer);
   if (unread != 0) {
     tellUnread(w, node, unread);
   }
   node.answer.shrink();
-  if (!makeChildren(node)) {
-    letWorkersGo(w);
+  withMemory(w, [&node] {
     if (!makeChildren(node)) {
       throw std::bad_alloc();
     }
-  }
+  });
 }
 
 // The walk's answer for `node` is complete: workers may begin its

@@ -22,7 +22,7 @@ bool levelIdentity(const WalkLevel& level, std::size_t typedLength, DirectoryIde
     path[level.directoryLength + 1] = '\0';
     if (readDirectoryIdentity(path, typedLength, &level.identity)) {
       level.identityState = WalkLevel::Identity::kKnown;
-    } else if (isLackOfResources(GetLastError())) {
+    } else if (failureOf(GetLastError()) == Failure::kShortOfResources) {
       *lacking = true;
       return false;
     } else {
@@ -35,8 +35,11 @@ bool levelIdentity(const WalkLevel& level, std::size_t typedLength, DirectoryIde
 
 }  // namespace
 
-bool isLackOfResources(DWORD error) {
+Failure failureOf(DWORD error) {
   switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_NO_MORE_FILES:
+      return Failure::kNone;
     case ERROR_TOO_MANY_OPEN_FILES:
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
@@ -46,18 +49,7 @@ bool isLackOfResources(DWORD error) {
     case ERROR_WORKING_SET_QUOTA:
     case ERROR_PAGEFILE_QUOTA:
     case ERROR_COMMITMENT_LIMIT:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool isLackOfMemory(DWORD error) {
-  return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
-}
-
-bool isPassedOver(DWORD error) {
-  switch (error) {
+      return Failure::kShortOfResources;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_ACCESS_DENIED:
@@ -68,10 +60,14 @@ bool isPassedOver(DWORD error) {
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_DIRECTORY:
-      return true;
+      return Failure::kPassedOver;
     default:
-      return false;
+      return Failure::kTold;
   }
+}
+
+bool isLackOfMemory(DWORD error) {
+  return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
 }
 
 bool reportsFile(const WIN32_FIND_DATAA& entry, std::size_t nameRoom) {
@@ -97,7 +93,8 @@ Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLen
   if (!readDirectoryIdentity(path, typedLength, &target)) {
     // A dangling link or one without access is entered as any other
     // subdirectory: its own search fails or not.
-    return isLackOfResources(GetLastError()) ? Descent::kCannotTell : Descent::kEnter;
+    return failureOf(GetLastError()) == Failure::kShortOfResources ? Descent::kCannotTell
+                                                                  : Descent::kEnter;
   }
   for (const WalkLevel* above = &level; above != nullptr; above = above->parent) {
     DirectoryIdentity identity;
