@@ -216,6 +216,10 @@ bool readsDescent(bool recursive, std::size_t searchPathLength) {
   return recursive && levelDescends(roomOf(searchPathLength));
 }
 
+bool descentFollows(const ReadResult& matched) {
+  return matched.end != ReadEnd::kFailed || matched.begun || !cannotOpenDirectory(matched.error);
+}
+
 // Those that may lead back are looked at once the search is closed, so that
 // the identities take no descriptor while the search holds one.
 ReadResult readDescent(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,

@@ -158,6 +158,12 @@ ReadResult readMatch(Reader& reader, const DirectoryToRead& directory, const Fil
 // the search is recursive and the path bound lets the level descend.
 bool readsDescent(bool recursive, std::size_t searchPathLength);
 
+// Whether the descent is read after a match that ended with `matched`: not
+// where the match's search could not open the directory (cannotOpenDirectory
+// in walk_rules.h), which the descent's would fail for the same way. A match
+// that found nothing that matches leaves the descent to be read.
+bool descentFollows(const ReadResult& matched);
+
 // The descent of `directory`: keeps in `answer` the subdirectories that the
 // walk enters, in the order the directory yields them, those found before a
 // failure of its search included. Those that may lead back are looked at once

@@ -325,10 +325,14 @@ ReadEnd readAhead(Walk& w, Reader& reader, Node& node, Allowance& allowance) {
   const FileSink sink = workerSink(w.collector, allowance, w.giveUp, node.wanted);
   const DirectoryToRead directory{node.directoryLength, w.search.pattern, node.level};
   const ReadResult matched = readMatch(reader, directory, sink, node.answer);
-  if (matched.end != ReadEnd::kComplete) {
+  // A directory that cannot be opened is so for the walk too: its answer is
+  // complete, and empty.
+  const bool descends = descentFollows(matched);
+  if (matched.end != ReadEnd::kComplete && descends) {
     return matched.end;
   }
-  if (readsDescent(w.search.recursive, node.directoryLength + std::strlen(directory.component))) {
+  if (descends &&
+      readsDescent(w.search.recursive, node.directoryLength + std::strlen(directory.component))) {
     const ReadResult descended = readDescent(reader, directory, sink, node.answer, false);
     if (descended.end != ReadEnd::kComplete) {
       return descended.end;
@@ -570,6 +574,7 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
   // then the descent. Returns the failure to make the rest again for, or
   // kComplete.
   bool matched = false;
+  bool descends = readsDescent(w.search.recursive, node.directoryLength + std::strlen(component));
   const auto read = [&]() -> ReadResult {
     if (!matched) {
       const ReadResult match = readMatch(w.reader, directory, sink, node.answer);
@@ -577,9 +582,10 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
         return match;
       }
       matched = true;
+      descends = descends && descentFollows(match);
       settle(match);
     }
-    if (readsDescent(w.search.recursive, node.directoryLength + std::strlen(component))) {
+    if (descends) {
       const ReadResult descent = readDescent(w.reader, directory, sink, node.answer, lastTry);
       if (makeAgain(descent)) {
         return descent;

@@ -70,6 +70,22 @@ bool isLackOfMemory(DWORD error) {
   return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
 }
 
+bool cannotOpenDirectory(DWORD error) {
+  switch (error) {
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_CANT_RESOLVE_FILENAME:
+    case ERROR_DIRECTORY:
+      return true;
+    default:
+      // A malformed name or a path too long may be the final component's.
+      return false;
+  }
+}
+
 bool reportsFile(const WIN32_FIND_DATAA& entry, std::size_t nameRoom) {
   return (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) == 0 &&
          std::strlen(entry.cFileName) < nameRoom;

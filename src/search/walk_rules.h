@@ -64,6 +64,10 @@ enum class Failure : unsigned char {
 Failure failureOf(DWORD error);
 // Of the failures short of resources, whether it is memory that lacks.
 bool isLackOfMemory(DWORD error);
+// Of the failures passed over, whether the directory part names no directory
+// that can be opened: it is missing, out of access, or no directory. Every
+// search of that directory fails the same way, whatever its final component.
+bool cannotOpenDirectory(DWORD error);
 
 // Whether an entry that a level's match yields is reported: a plain, visible
 // file whose name fits whole after the level's directory part, where

@@ -199,6 +199,50 @@ TEST_F(ReadAheadTest, ListsWhatOneCpuListsWhateverTheWorkersMeet) {
   }
 }
 
+// A directory whose match cannot open it (missing, out of access, no
+// directory) costs that one search, on one CPU and on many: its descent
+// would fail the same way. A match that fails for what may be its final
+// component's, or finds nothing that matches, is followed by the descent,
+// which lists what lies below.
+TEST_F(ReadAheadTest, ADirectoryThatCannotBeOpenedIsSearchedOnce) {
+  constexpr int kFailing = 300;
+  const struct {
+    DWORD error;
+    long searchesEach;  // of a failing directory, on one CPU
+  } cases[] = {
+      {ERROR_ACCESS_DENIED, 1},
+      {ERROR_PATH_NOT_FOUND, 1},
+      {ERROR_DIRECTORY, 1},
+      {ERROR_INVALID_NAME, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "error " << c.error);
+    SetUp();
+    FakeFileSystem& fs = fakeFileSystem();
+    fs.directories =
+        wide(kFailing, [](int i) { return directory(numbered("d", i), i + 1); });
+    for (int d = 1; d <= kFailing; ++d) {
+      fs.directories.push_back({file("never.txt"), directory("below", kFailing + 2)});
+      fs.unreadable[d] = c.error;
+    }
+    // "nothing" holds no match, but a subdirectory that does.
+    fs.directories[0].push_back(file("top.txt"));
+    fs.directories[0].push_back(directory("nothing", kFailing + 1));
+    fs.directories.push_back({file("a.dat"), directory("below", kFailing + 2)});
+    fs.directories.push_back({file("b.txt")});
+    const std::vector<std::string> expected = {"top.txt", "nothing/below/b.txt"};
+    // The top, "nothing" and "below": a match and a descent each.
+    const long searches = 3 * 2 + kFailing * c.searchesEach;
+    EXPECT_EQ(onOneCpu("**.txt"), expected);
+    EXPECT_EQ(sequentialCalls, searches);
+    EXPECT_EQ(readAhead("**.txt"), expected);
+    if (c.searchesEach == 1) {
+      EXPECT_EQ(fakeFileSystem().findFirstCalls, searches);
+    }
+    TearDown();
+  }
+}
+
 // Gone between its match and its descent: the files that a search found
 // before are listed or not, but everything around it is, and the walk ends.
 TEST_F(ReadAheadTest, ADirectoryThatVanishesMidwayLeavesTheRestWhole) {
