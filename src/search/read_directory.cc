@@ -84,19 +84,38 @@ bool handOver(Reader& reader, Answer& answer, FindHandle& search) {
   return true;
 }
 
-// The entries of a match, from the one in the reader's record, until the
-// search ends.
+// The walk's match whose search could not give its next entry for a lack of
+// memory stays open in the answer, to go on from there; false where there is
+// no memory even for that.
+bool leaveOpen(const Reader& reader, Answer& answer, FindHandle& search) {
+  std::unique_ptr<OpenMatch> open(new (std::nothrow) OpenMatch);
+  if (open == nullptr) {
+    return false;
+  }
+  open->search = std::move(search);
+  open->record = reader.record;
+  open->taken = true;
+  answer.open = std::move(open);
+  return true;
+}
+
+// The entries of a match, from the one in the reader's record unless it has
+// been `taken`, until the search ends.
 ReadResult matchEntries(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
-                        Answer& answer, FindHandle& search) {
+                        Answer& answer, FindHandle& search, bool taken) {
   char* const name = reader.path + directory.directoryLength;
   // What the buffer can hold after the directory part. A name that does not
   // fit whole would be reported under a path that is not the file's, so such
   // a file is passed over, as a subdirectory that does not fit is.
   const std::size_t nameRoom = MAX_PATH - directory.directoryLength;
   WIN32_FIND_DATAA& record = reader.record;
-  for (bool taken = false;; taken = true) {
+  for (;; taken = true) {
     if (taken && nextEntry(search.value, &record) == 0) {
-      return endOfSearch(GetLastError());
+      const DWORD error = GetLastError();
+      if (sink.onWalk && kSearchGoesOnAfterLackOfMemory && isLackOfMemory(error)) {
+        leaveOpen(reader, answer, search);
+      }
+      return endOfSearch(error);
     }
     if (givenUp(sink)) {
       return stopped();
@@ -191,12 +210,15 @@ FileSink workerSink(FileCollector& collector, Allowance& allowance,
 ReadResult readMatch(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
                      Answer& answer) {
   FindHandle search;
+  bool taken = false;
   if (answer.open != nullptr) {
-    // The walk goes on with a worker's match.
     const std::unique_ptr<OpenMatch> open = std::move(answer.open);
     search = std::move(open->search);
     reader.record = open->record;
-    std::swap(reader.memo, open->memo);
+    taken = open->taken;
+    if (open->memo != nullptr) {
+      std::swap(reader.memo, open->memo);
+    }
   } else {
     char* const name = reader.path + directory.directoryLength;
     copyBounded(name, MAX_PATH - directory.directoryLength, directory.component);
@@ -207,7 +229,7 @@ ReadResult readMatch(Reader& reader, const DirectoryToRead& directory, const Fil
       return endOfSearch(GetLastError());
     }
   }
-  ReadResult result = matchEntries(reader, directory, sink, answer, search);
+  ReadResult result = matchEntries(reader, directory, sink, answer, search, taken);
   result.begun = true;
   return result;
 }

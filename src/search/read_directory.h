@@ -25,12 +25,17 @@ struct Subdirectory {
   bool link;           // a link or a junction
 };
 
-// A match that a worker had begun when the walk came to its directory: its
-// open search, the entry it was at, not yet taken, and the memo that the
-// search fills, which becomes the walk's, for the descent.
+// A match's open search and the entry it is at, for the walk to go on with:
+// a worker's, handed over when the walk came to its directory, or the walk's
+// own, where the platform could not give its next entry for a lack of memory.
 struct OpenMatch {
   FindHandle search;
   WIN32_FIND_DATAA record;
+  // Whether the entry in `record` has been taken: the match goes on from the
+  // search's next one.
+  bool taken = false;
+  // A worker's: the memo that its search fills, which becomes the walk's, for
+  // the descent. The walk's own search fills the walk's.
   std::unique_ptr<DirectoryMemo> memo;
 };
 
@@ -43,7 +48,8 @@ struct Answer {
   int rowCount = 0;
   std::string subdirectoryNames;
   std::vector<Subdirectory> subdirectories;
-  // Set when a worker handed its match over, with the rows it had prepared.
+  // A match to go on with: a worker's, handed over with the rows it had
+  // prepared, or the walk's own (OpenMatch).
   std::unique_ptr<OpenMatch> open;
   // The walk's own: the entries whose names are lost (nameLost) that a
   // descent met while it may yet be made again, each as its path and a NUL,
@@ -148,8 +154,12 @@ struct ReadResult {
 // the sink says. What it reported before a failure stays reported; a match
 // that has begun is never made again: an entry whose name is lost stops a
 // worker's match, and the walk's tells it at once. A worker hands its match
-// over to the walk when the walk wants it (kHandedOver). Never throws but
-// what the collector throws.
+// over to the walk when the walk wants it (kHandedOver). Where the walk's own
+// search could not give its next entry for a lack of memory, and the
+// platform's search goes on from there when asked again, the match fails
+// with the search left open in `answer.open` (where there was memory for
+// that), for the walk to go on with once it has made room, or to close.
+// Never throws but what the collector throws.
 ReadResult readMatch(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
                      Answer& answer);
 

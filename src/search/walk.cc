@@ -533,8 +533,10 @@ void tellUnread(Walk& w, const Node& node, DWORD error) {
 // them. A search that fails for a lack of resources while workers read ahead
 // is made once more, with them held back and idle, or gone if it was memory
 // that ran out; a match only if it could not begin, for files that were
-// reported are never reported again. Otherwise a read is taken as far as it
-// went: memory that ran out ends the walk, as on one CPU, and any other
+// reported are never reported again. Where memory runs out partway through
+// a match while workers read ahead, they go, with what they hold, and the
+// match goes on from where it stopped. Otherwise a read is taken as far as
+// it went: memory that ran out ends the walk, as on one CPU, and any other
 // failure but one passed over is told, the first of the directory's, once
 // it is read.
 void readOnWalk(Walk& w, Node& node, const char* component) {
@@ -577,10 +579,18 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
   bool descends = readsDescent(w.search.recursive, node.directoryLength + std::strlen(component));
   const auto read = [&]() -> ReadResult {
     if (!matched) {
-      const ReadResult match = readMatch(w.reader, directory, sink, node.answer);
+      ReadResult match = readMatch(w.reader, directory, sink, node.answer);
       if (!match.begun && makeAgain(match)) {
         return match;
       }
+      if (node.answer.open != nullptr && !w.workers.empty()) {
+        // Memory ran out partway: the workers go with what they hold, and
+        // the match goes on from where it stopped, alone as on one CPU.
+        letWorkersGo(w);
+        lastTry = true;
+        match = readMatch(w.reader, directory, sink, node.answer);
+      }
+      node.answer.open.reset();  // one that does not go on is let go
       matched = true;
       descends = descends && descentFollows(match);
       settle(match);

@@ -353,6 +353,59 @@ TEST_F(ReadAheadTest, TheWalkGoesOnWithTheMatchItWaitsFor) {
   EXPECT_EQ(fakeFileSystem().findFirstCalls, sequentialCalls);
 }
 
+// Where the platform runs short of memory on the walk's thread partway
+// through a match that has reported files, the workers go with what they
+// hold, and the walk goes on with the same search from where it stopped: the
+// rows are those of one CPU, none twice and none lost. Where it runs short
+// again, with no workers left, the walk ends, out of memory, as one CPU
+// would.
+TEST_F(ReadAheadTest, AMatchShortOfMemoryGoesOnWhereItStoppedOnceTheWorkersHaveGone) {
+  const auto files = [](const char* prefix, int count, std::size_t length) {
+    std::vector<FakeEntry> entries;
+    for (int i = 0; i < count; ++i) {
+      std::string name = numbered(prefix, i);
+      name.resize(std::max(name.size(), length), 'x');
+      entries.push_back(file(name, static_cast<std::uint64_t>(i)));
+    }
+    return entries;
+  };
+  const struct {
+    const char* name;
+    int directory;  // whose match runs short
+    std::size_t after;
+    bool topFirst;  // the top's files before its subdirectories
+  } cases[] = {
+      {"the top, which the walk reads", 0, 1500, true},
+      // More than workers may keep: one hands its match over, or gives it
+      // back, and the walk goes on with it or reads it again.
+      {"a directory below, too large to read ahead", 1, 20000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    FakeFileSystem& fs = fakeFileSystem();
+    fs.directories = {c.topFirst ? files("t", 3000, 0) : std::vector<FakeEntry>{}};
+    fs.directories.push_back(files("b", c.topFirst ? 10 : 40000, c.topFirst ? 0 : 200));
+    fs.directories[0].push_back(directory("big", 1));
+    for (int d = 2; d < 32; ++d) {
+      fs.directories[0].push_back(directory(numbered("d", d), d));
+      fs.directories.push_back(files(numbered("f", d).c_str(), 10, 0));
+    }
+    const std::vector<std::string> expected = onOneCpu("**");
+    for (const long times : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "short " << times << " times");
+      fs.walkNextOutOfMemory = {c.directory, c.after, times};
+      if (times == 1) {
+        EXPECT_EQ(readAhead("**"), expected);
+        EXPECT_EQ(fs.walkNextOutOfMemory.times, 0);
+      } else {
+        EXPECT_THROW(readAhead("**"), std::bad_alloc);
+      }
+    }
+    TearDown();
+  }
+}
+
 // Over a share, where every search waits on the network, the walk keeps more
 // searches in flight than there are CPUs, on one CPU too, and lists what the
 // walk lists alone.

@@ -245,7 +245,15 @@ HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARC
 
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData) {
   std::lock_guard<std::mutex> lock(fakeMutex);
-  return nextMatch(*static_cast<FakeFind*>(handle), findData) ? 1 : 0;
+  FakeFind& find = *static_cast<FakeFind*>(handle);
+  FakeFileSystem::NextOutOfMemory& failing = fakeFileSystem().walkNextOutOfMemory;
+  if (failing.times > 0 && find.directory == failing.directory && !find.directoriesOnly &&
+      find.yielded >= failing.after && std::this_thread::get_id() == fakeFileSystem().walkThread) {
+    --failing.times;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  return nextMatch(find, findData) ? 1 : 0;
 }
 
 BOOL FindClose(HANDLE handle) {
