@@ -223,7 +223,7 @@ ReadResult readMatch(Reader& reader, const DirectoryToRead& directory, const Fil
     char* const name = reader.path + directory.directoryLength;
     copyBounded(name, MAX_PATH - directory.directoryLength, directory.component);
     search = FindHandle(beginSearch(reader.path, reader.typedLength, false, &reader.record,
-                                    reader.memo.get(), reader.largeFetch));
+                                    reader.memo.get(), reader.examiners));
     *name = '\0';
     if (!search.valid()) {
       return endOfSearch(GetLastError());
@@ -254,7 +254,7 @@ ReadResult readDescent(Reader& reader, const DirectoryToRead& directory, const F
     copyBounded(name, 4, "*.*");
     WIN32_FIND_DATAA& record = reader.record;
     const FindHandle search(beginSearch(reader.path, reader.typedLength, true, &record,
-                                        reader.memo.get(), reader.largeFetch));
+                                        reader.memo.get(), reader.examiners));
     if (!search.valid()) {
       return endOfSearch(GetLastError());
     }
