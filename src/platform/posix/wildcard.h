@@ -74,7 +74,9 @@ struct WildcardToken {
 // characters against the set of places in the converted component that the
 // name so far can have reached: for up to 64 places (63 tokens), the bits of
 // one word, moved on by each character with a few operations whatever the
-// wildcards; for longer components, one flag a place.
+// wildcards; for longer components, one flag a place. Only a component with
+// a DOS_STAR, which tells the name's last dot from the others, has the name
+// looked through for its last dot first.
 struct CompiledComponent {
   enum class Way : unsigned char { kNothing, kItself, kEvery, kNoDot, kTail, kPlaces, kLongPlaces };
   Way way = Way::kNothing;
