@@ -5,11 +5,12 @@
 # SOURCE_DATE_EPOCH, in different time zones: the first as this account under
 # a umask of 022 on the disk, the second, where this account is root, as uid
 # 65534 under a umask of 0002 on a tmpfs. They must be the same byte for byte,
-# every member owned by 0/0 (a ZIP's has no owner), and every time they hold (archive members, the .deb's ar headers, gzip
-# headers, the ZIP's MS-DOS times, dirpeek.exe's link time) midnight UTC of
-# the release's date. Then the packages again with SOURCE_DATE_EPOCH set when
-# cpack runs or at configure time, whose time they must hold instead, and
-# under a umask of 077, which must leave their directories rwxr-xr-x.
+# every member owned by 0/0 (a ZIP's has no owner), and every time they hold
+# (archive members, the .deb's ar headers, gzip headers, the ZIP's MS-DOS
+# times, dirpeek.exe's link time) midnight UTC of the release's date. Then
+# the packages again with SOURCE_DATE_EPOCH set when cpack runs or at
+# configure time, whose time they must hold instead, and under a umask of 077,
+# which must leave their directories rwxr-xr-x.
 # Usage: reproducible_test.sh SOURCE_DIR VERSION GENERATORS GENERATOR [CMAKE_OPTION...]
 # where GENERATORS are CPack's, comma-separated (DEB,TGZ or ZIP), and
 # GENERATOR is CMake's.
@@ -63,7 +64,6 @@ fi
 if [ -n "$root" ]; then
   setpriv --reuid=65534 --regid=65534 --clear-groups true ||
     fail "cannot run the second build as uid 65534 (setpriv --reuid=65534 fails)"
-  chown 65534:65534 "$other"
 else
   echo "reproducible_test: not root, so both builds run as uid $(id -u); the second under umask 0002" >&2
 fi
