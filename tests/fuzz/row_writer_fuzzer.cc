@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     kTimeFormat, time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute,
                     time.wSecond, time.wMilliseconds);
   // Exactly the room it asks for, so that the sanitizer sees a byte more.
-  std::vector<char> written(rowBytesAtMost(path.size()));
-  const char* const end = writeRow(written.data(), path.data(), path.size(), fileSize, time);
+  std::vector<char> written(rowBytesAtMost(path.size(), PathText::kBytes));
+  const char* const end =
+      writeRow(written.data(), path.data(), path.size(), fileSize, time, PathText::kBytes);
   const auto writtenLength = static_cast<std::size_t>(end - written.data());
 
   const auto printedLength = static_cast<std::size_t>(length);
