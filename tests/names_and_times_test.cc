@@ -392,8 +392,9 @@ TEST(Terminal, ShowsEveryNameSafelyAndInLine) {
     tree.file(d + "esc\x1b[0;41m.txt", 100 + i);
     listed.push_back({d + "esc\x1b[0;41m.txt", d + "esc?[0;41m.txt", d.size() + 14, 100 + i});
   }
-  // Longer than the program shows at a time, in characters of two bytes.
-  const std::string longer = repeat("ж", 700);
+  // Longer than the program shows at a time, in characters of two bytes that
+  // the first piece's end falls within.
+  const std::string longer = "y" + repeat("ж", 700);
   const Pane pane =
       runInTerminal(tree.root, programCommand("'**'") + programCommand("'**' > .rows") +
                                    programCommand("$'-x\\e[31m\\a'" + longer) + "echo\necho end\n");
