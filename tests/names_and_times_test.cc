@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -409,7 +410,7 @@ TEST(Terminal, ShowsEveryNameSafelyAndInLine) {
     std::snprintf(size, sizeof size, " %10lld ", f.size);
     const bool tabAsCounted = !(target().windows && f.path.find("\u0301") != std::string::npos);
     const std::string line = "\n" + f.shown + std::string(32 - f.columns, ' ') + size +
-                             (tabAsCounted ? "    " : "") + kDefaultTime + "\n";
+                             (tabAsCounted ? "    " : "   ") + kDefaultTime + "\n";
     if (pane.text.find(line) == std::string::npos) {
       missing.push_back(visible(f.shown));
     }
@@ -440,7 +441,7 @@ TEST(Terminal, ShowsEveryNameSafelyAndInLine) {
   if (target().windows) {
     // The stream's text mode writes a name's line feed as CR LF too.
     for (std::size_t at = 0; (at = expected.find("lf\nsplit", at)) != std::string::npos;) {
-      expected.replace(at, 9, "lf\r\nsplit");
+      expected.replace(at, std::strlen("lf\nsplit"), "lf\r\nsplit");
     }
   }
   EXPECT_EQ(sortedLines(written.str()), sortedLines(expected));
