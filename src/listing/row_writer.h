@@ -1,5 +1,6 @@
 // One listing row, written into memory without printf: exactly the bytes that
-// printf gives for the row's two formats, for every path, size and time.
+// printf gives for the row's two formats, for every path, size and time, or
+// the same with the path as a terminal shows it.
 #ifndef DIRPEEK_LISTING_ROW_WRITER_H_
 #define DIRPEEK_LISTING_ROW_WRITER_H_
 
