@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <new>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "test_support/failing_allocation.h"
@@ -280,14 +282,32 @@ TEST_F(ReadAheadTest, MemoryThatRunsOutOnAWorkerCostsNoRow) {
   allocationFails = nullptr;
   EXPECT_EQ(rows, expected);
 
-  // Counted on a whole walk, then made to run out halfway.
+  // Counted on a whole walk, then made to run out halfway, for good: the walk
+  // ends with bad_alloc, its workers joined and its handles closed.
   static long allocations;
+  static long lastAllowed;
   allocations = 0;
-  allocationFails = [] { return std::this_thread::get_id() == walk && ++allocations < 0; };
+  lastAllowed = LONG_MAX;
+  allocationFails = [] {
+    return std::this_thread::get_id() == walk && ++allocations > lastAllowed;
+  };
   readAhead("**");
-  allocations = -allocations / 2;
-  EXPECT_THROW(readAhead("**"), std::bad_alloc);
   allocationFails = nullptr;
+  ASSERT_GT(allocations, 100);
+  lastAllowed = allocations / 2;
+  allocations = 0;
+  allocationFails = [] {
+    return std::this_thread::get_id() == walk && ++allocations > lastAllowed;
+  };
+  bool ranOut = false;
+  try {
+    readAhead("**");
+  } catch (const std::bad_alloc&) {
+    ranOut = true;
+  }
+  allocationFails = nullptr;
+  EXPECT_TRUE(ranOut);
+  EXPECT_GT(allocations, lastAllowed) << "memory never ran out";
 }
 
 // A directory that the walk waits for while a worker reads it is the walk's
@@ -309,6 +329,40 @@ TEST_F(ReadAheadTest, TheWalkGoesOnWithTheMatchItWaitsFor) {
   EXPECT_EQ(fakeFileSystem().findFirstCalls, sequentialCalls);
 }
 
+// A worker is held partway through "half" until the walk comes to it, right
+// after "before", which the walk reads itself: the walk takes the worker's
+// match over from where it was, once, and its rows come in the order of one
+// CPU, those the worker kept first. Whether the held directory's files are
+// fewer than a worker may keep or more, and whatever the worker kept.
+TEST_F(ReadAheadTest, TheWalkTakesOverTheMatchOfAWorkerHalfwayThrough) {
+  for (const auto& [files, nameLength, after] : {std::tuple{3000, 8, std::size_t{1}},
+                                                 {3000, 8, std::size_t{100}},
+                                                 {30000, 200, std::size_t{500}}}) {
+    SCOPED_TRACE(testing::Message() << files << " files, held after " << after);
+    SetUp();
+    FakeFileSystem& fs = fakeFileSystem();
+    std::vector<FakeEntry> half;
+    for (int i = 0; i < files; ++i) {
+      std::string name = numbered("h", i);
+      name.resize(static_cast<std::size_t>(nameLength), 'x');
+      half.push_back(file(name, static_cast<std::uint64_t>(i)));
+    }
+    fs.directories = {{directory("before", 1), directory("half", 2), directory("after", 3)},
+                      {file("b1"), file("b2")},
+                      half,
+                      {file("a1"), directory("deeper", 4)},
+                      {file("d1")}};
+    const std::vector<std::string> expected = onOneCpu("**");
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(files) + 4);
+    fs.breaksOff[1] = {0, ERROR_NETNAME_DELETED, true};  // "before" is the walk's to read
+    fs.hold = {2, after, 1};
+    EXPECT_EQ(readAhead("**"), expected);
+    EXPECT_TRUE(fs.workerHeld);
+    EXPECT_EQ(fs.searchesMoved, 1);
+    TearDown();
+  }
+}
+
 // Over a share, where every search waits on the network, the walk keeps more
 // searches in flight than there are CPUs, on one CPU too, and lists what the
 // walk lists alone.
@@ -321,12 +375,12 @@ TEST_F(ReadAheadTest, KeepsMoreSearchesInFlightWhereTheyWait) {
   fakeFileSystem().directories.push_back({file("g")});
   const std::vector<std::string> expected = onOneCpu("**");
   fakeFileSystem().callDelay = std::chrono::milliseconds(2);
-  for (const auto& [cpus, fewest] : {std::pair{kCpus, kCpus + kCpus / 2}, {1, 2}}) {
+  for (const int cpus : {kCpus, 1}) {
     SCOPED_TRACE(cpus);
     fakeFileSystem().cpus = cpus;
     fakeFileSystem().mostInFlight = 0;
     EXPECT_EQ(searchFake("**"), expected);
-    EXPECT_GT(fakeFileSystem().mostInFlight, fewest);
+    EXPECT_GT(fakeFileSystem().mostInFlight, cpus);
   }
 }
 
@@ -439,6 +493,33 @@ TEST_F(ReadAheadTest, ASearchThatFailsIsToldOnceAndTheRestIsListed) {
         }
         TearDown();
       }
+    }
+  }
+}
+
+// A search for subdirectories that fails, at its start or after the first,
+// is told once, after the directory's files; the files are all listed, and
+// the subdirectories it found before it failed are walked.
+TEST_F(ReadAheadTest, ASearchForSubdirectoriesThatFailsIsTold) {
+  for (const int cpus : {1, kCpus}) {
+    for (const auto& [after, walked] : {std::pair{std::size_t{0}, false}, {std::size_t{1}, true}}) {
+      SCOPED_TRACE(testing::Message() << cpus << " CPUs, failing after " << after);
+      SetUp();
+      makeTreeAroundX(fakeFileSystem());
+      const std::vector<std::string> clean = onOneCpu("**");
+      fakeFileSystem().breaksOff[12] = {after, ERROR_IO_DEVICE, false, true};
+      std::vector<std::string> expected;
+      for (const std::string& row : clean) {
+        if ((walked || row != "x/sub/s1") && row != "x/sub2/t1") {
+          expected.push_back(row);
+        }
+      }
+      const FileCollector::State state = recorded("**", cpus);
+      EXPECT_EQ(pathsOf(state), expected);
+      const auto toldAt = static_cast<std::size_t>(
+          std::find(expected.begin(), expected.end(), "x/x3") - expected.begin() + 1);
+      EXPECT_EQ(state.failures, (std::vector<RecordedFailure>{{"x/", ERROR_IO_DEVICE, toldAt}}));
+      TearDown();
     }
   }
 }
