@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <functional>
 #include <new>
 #include <string>
@@ -22,6 +21,8 @@
 namespace {
 
 constexpr int kCpus = 8;
+
+std::vector<std::string> pathsOf(const FileCollector::State& state);
 
 std::string numbered(const char* prefix, int i) {
   return std::string(prefix).append(std::to_string(i));
@@ -282,32 +283,33 @@ TEST_F(ReadAheadTest, MemoryThatRunsOutOnAWorkerCostsNoRow) {
   allocationFails = nullptr;
   EXPECT_EQ(rows, expected);
 
-  // Counted on a whole walk, then made to run out halfway, for good: the walk
-  // ends with bad_alloc, its workers joined and its handles closed.
-  static long allocations;
-  static long lastAllowed;
-  allocations = 0;
-  lastAllowed = LONG_MAX;
+  // Made to run out halfway, for good: once half the rows are in, no
+  // allocation on the walk's thread succeeds, the recorder's among them. The
+  // walk ends with bad_alloc, its workers joined and its handles closed, and
+  // the rows before are those of one CPU.
+  static const FileCollector::State* watched;
+  static std::size_t half;
+  FileCollector::State state;
+  watched = &state;
+  half = expected.size() / 2;
+  fakeFileSystem().cpus = kCpus;
   allocationFails = [] {
-    return std::this_thread::get_id() == walk && ++allocations > lastAllowed;
-  };
-  readAhead("**");
-  allocationFails = nullptr;
-  ASSERT_GT(allocations, 100);
-  lastAllowed = allocations / 2;
-  allocations = 0;
-  allocationFails = [] {
-    return std::this_thread::get_id() == walk && ++allocations > lastAllowed;
+    return std::this_thread::get_id() == walk && watched->files.size() >= half;
   };
   bool ranOut = false;
   try {
-    readAhead("**");
+    FileCollector collector{state};
+    FileSearch fileSearch;
+    fileSearch.start("**", 0, collector);
   } catch (const std::bad_alloc&) {
     ranOut = true;
   }
   allocationFails = nullptr;
   EXPECT_TRUE(ranOut);
-  EXPECT_GT(allocations, lastAllowed) << "memory never ran out";
+  const std::vector<std::string> rowsBefore = pathsOf(state);
+  ASSERT_GE(rowsBefore.size(), half);
+  ASSERT_LT(rowsBefore.size(), expected.size());
+  EXPECT_TRUE(std::equal(rowsBefore.begin(), rowsBefore.end(), expected.begin()));
 }
 
 // A directory that the walk waits for while a worker reads it is the walk's
