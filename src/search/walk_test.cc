@@ -312,10 +312,8 @@ TEST_F(ReadAheadTest, MemoryThatRunsOutOnAWorkerCostsNoRow) {
   EXPECT_TRUE(std::equal(rowsBefore.begin(), rowsBefore.end(), expected.begin()));
 }
 
-// A directory that the walk waits for while a worker reads it is the walk's
-// to finish from where the worker was, whatever its size: its match is made
-// once, as on one CPU, rather than read to the worker's allowance and then
-// again by the walk.
+// A directory of more than all that may be read ahead, that the walk comes
+// to first, is searched once, as on one CPU, whoever begins it.
 TEST_F(ReadAheadTest, TheWalkGoesOnWithTheMatchItWaitsFor) {
   // More than all that may be read ahead, in rows of long names.
   std::vector<FakeEntry> big;
@@ -331,11 +329,14 @@ TEST_F(ReadAheadTest, TheWalkGoesOnWithTheMatchItWaitsFor) {
   EXPECT_EQ(fakeFileSystem().findFirstCalls, sequentialCalls);
 }
 
-// A worker is held partway through "half" until the walk comes to it, right
-// after "before", which the walk reads itself: the walk takes the worker's
-// match over from where it was, once, and its rows come in the order of one
-// CPU, those the worker kept first. Whether the held directory's files are
-// fewer than a worker may keep or more, and whatever the worker kept.
+// A directory that the walk waits for while a worker reads it is the walk's
+// to finish from where the worker was, whatever its size: a worker is held
+// partway through "half" until the walk comes to it, right after "before",
+// which the walk reads itself. The walk takes the worker's match over, its
+// rows come in the order of one CPU, those the worker kept first, and the
+// match is made once, rather than read to the worker's allowance and then
+// again by the walk. With fewer files than a worker may keep and more, and
+// whatever it kept.
 TEST_F(ReadAheadTest, TheWalkTakesOverTheMatchOfAWorkerHalfwayThrough) {
   for (const auto& [files, nameLength, after] : {std::tuple{3000, 8, std::size_t{1}},
                                                  {3000, 8, std::size_t{100}},
@@ -361,6 +362,7 @@ TEST_F(ReadAheadTest, TheWalkTakesOverTheMatchOfAWorkerHalfwayThrough) {
     EXPECT_EQ(readAhead("**"), expected);
     EXPECT_TRUE(fs.workerHeld);
     EXPECT_EQ(fs.searchesMoved, 1);
+    EXPECT_EQ(fs.heldMatches, 1);
     TearDown();
   }
 }

@@ -209,6 +209,9 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
     --left->second;
   }
   const bool directoriesOnly = searchOp == FindExSearchLimitToDirectories;
+  if (directory == fs.hold.directory && !directoriesOnly) {
+    ++fs.heldMatches;
+  }
   if (directory == fs.hold.before && std::this_thread::get_id() == fs.walkThread) {
     holdChanged.wait_for(lock, kLongestHold, [&fs] { return fs.workerHeld; });
     if (directoriesOnly && !fs.holdReleased) {

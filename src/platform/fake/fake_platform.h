@@ -85,6 +85,7 @@ struct FakeFileSystem {
   Hold hold;
   bool workerHeld = false;    // a worker has waited at the hold
   bool holdReleased = false;  // and has been let go on
+  long heldMatches = 0;       // searches for files begun in hold.directory
   // Searches that a worker began and the walk's thread went on with.
   long searchesMoved = 0;
   // Searches and PortCreateFile fail for a lack of descriptors while this
