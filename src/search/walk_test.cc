@@ -313,7 +313,11 @@ TEST_F(ReadAheadTest, MemoryThatRunsOutOnAWorkerCostsNoRow) {
 }
 
 // A directory of more than all that may be read ahead, that the walk comes
-// to first, is searched once, as on one CPU, whoever begins it.
+// to first, costs one search more than on one CPU at most: the walk mostly
+// begins it itself, and a worker that begins it first either hands its
+// match over or, where it was quicker than the walk, gives the directory up
+// at its allowance for the walk to read. (The takeover itself is made
+// certain by the hold, below.)
 TEST_F(ReadAheadTest, TheWalkGoesOnWithTheMatchItWaitsFor) {
   // More than all that may be read ahead, in rows of long names.
   std::vector<FakeEntry> big;
@@ -326,7 +330,7 @@ TEST_F(ReadAheadTest, TheWalkGoesOnWithTheMatchItWaitsFor) {
   const std::vector<std::string> expected = onOneCpu("**");
   ASSERT_EQ(expected.size(), 40001u);
   EXPECT_EQ(readAhead("**"), expected);
-  EXPECT_EQ(fakeFileSystem().findFirstCalls, sequentialCalls);
+  EXPECT_LE(fakeFileSystem().findFirstCalls, sequentialCalls + 1);
 }
 
 // A directory that the walk waits for while a worker reads it is the walk's
