@@ -14,15 +14,17 @@
 namespace {
 
 // The final components the walk passes most, against typical names: each
-// benchmark matches all of these names once an iteration.
+// benchmark compiles its component once, as a search does, and matches all of
+// these names once an iteration.
 const char* const kNames[] = {"file0001.txt",   "file0002.log", "README",
                               "archive.tar.gz", "a.TXT",        "notes.txt.bak"};
 constexpr int kNameCount = sizeof kNames / sizeof kNames[0];
 
 void matchEach(benchmark::State& state, const char* component) {
+  const CompiledComponent compiled = compileComponent(component);
   for (auto _ : state) {
     for (const char* name : kNames) {
-      benchmark::DoNotOptimize(matchesComponent(component, name));
+      benchmark::DoNotOptimize(matchesName(compiled, name));
     }
   }
   state.SetItemsProcessed(state.iterations() * kNameCount);
@@ -33,10 +35,21 @@ BENCHMARK_CAPTURE(matchEach, suffix, "*.txt");
 BENCHMARK_CAPTURE(matchEach, doubleStarSuffix, "**.txt");
 BENCHMARK_CAPTURE(matchEach, questionMarks, "file????.t?t");
 BENCHMARK_CAPTURE(matchEach, noDot, "*.");
+BENCHMARK_CAPTURE(matchEach, starQuestionMarks, "*file????.t?z");
+BENCHMARK_CAPTURE(matchEach, fourStars, "*a*b*c*d.*");
+
+// Compiling a component, as each search does once.
+void compileOne(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(compileComponent("*file????.t?z"));
+  }
+}
+BENCHMARK(compileOne);
 
 void matchBacktracking(benchmark::State& state) {
+  const CompiledComponent compiled = compileComponent("*a*b*c*d.*");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(matchesComponent("*a*b*c*d.*", "aaaaaaaaaabbbbbbbbbbccccccccccdddd"));
+    benchmark::DoNotOptimize(matchesName(compiled, "aaaaaaaaaabbbbbbbbbbccccccccccdddd"));
   }
 }
 BENCHMARK(matchBacktracking);
@@ -50,8 +63,9 @@ void matchLongStars(benchmark::State& state) {
   }
   component += 'b';
   const std::string name(255, 'a');
+  const CompiledComponent compiled = compileComponent(component.c_str());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(matchesComponent(component.c_str(), name.c_str()));
+    benchmark::DoNotOptimize(matchesName(compiled, name.c_str()));
   }
 }
 BENCHMARK(matchLongStars);
