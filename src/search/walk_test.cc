@@ -383,12 +383,15 @@ TEST_F(ReadAheadTest, KeepsMoreSearchesInFlightWhereTheyWait) {
   fakeFileSystem().directories.push_back({file("g")});
   const std::vector<std::string> expected = onOneCpu("**");
   fakeFileSystem().callDelay = std::chrono::milliseconds(2);
-  for (const int cpus : {kCpus, 1}) {
+  // More than the walk and a worker for each CPU (none on one): what the
+  // tuner's first step gives where the reads wait, not what later steps
+  // give, which turn on how fast the walk goes.
+  for (const auto& [cpus, untuned] : {std::pair{kCpus, kCpus + 1}, {1, 1}}) {
     SCOPED_TRACE(cpus);
     fakeFileSystem().cpus = cpus;
     fakeFileSystem().mostInFlight = 0;
     EXPECT_EQ(searchFake("**"), expected);
-    EXPECT_GT(fakeFileSystem().mostInFlight, cpus);
+    EXPECT_GT(fakeFileSystem().mostInFlight, untuned);
   }
 }
 
