@@ -72,9 +72,10 @@ struct FakeFileSystem {
   // entry `after` (after >= 1); the walk's searches in `before`, the
   // directory that the walk visits just before `directory`, wait until a
   // worker waits so. Once the walk begins its search for subdirectories in
-  // `before`, the worker goes on, an entry a millisecond for the next
-  // kHoldDrip entries: the walk, which comes to `directory` next, meets it
-  // half read. Each waits 10 s at most, so that a tree where the hold
+  // `before`, the worker goes on, but slowly, an entry a millisecond for the
+  // next kHoldDrip entries: the walk, which comes to `directory` next, meets
+  // it half read, and the few instructions it takes to ask for it have two
+  // seconds. Each wait lasts 10 s at most, so that a tree where the hold
   // cannot happen fails its test rather than hangs.
   struct Hold {
     int directory = -1;
