@@ -20,6 +20,10 @@
 # are kept in build/test-all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The tests that mount a failing file system through FUSE fail, rather than
+# skip, where it cannot be mounted; DIRPEEK_REQUIRE_FUSE=0 lets them skip on
+# a machine without FUSE.
+export DIRPEEK_REQUIRE_FUSE=${DIRPEEK_REQUIRE_FUSE-1}
 
 stages=(
   "dependencies"
