@@ -77,13 +77,13 @@ const char* nextRecord(const char* records, std::size_t* at, unsigned char* type
 // Lists the entry `name` of type `type`, `length` bytes long, in `listing`
 // when the search yields it as far as the name and the type tell, and in
 // `examinations` when it must be examined to tell the rest.
-void list(const char* name, std::size_t length, unsigned char type, const char* component,
+void list(const char* name, std::size_t length, unsigned char type, const CompiledComponent& component,
           bool directoriesOnly, Listing* listing, std::vector<Examination>* examinations) {
   if (directoriesOnly && !mayBeDirectory(type)) {
     return;  // before matching: most entries are files
   }
   // No record holds such a name: it is left out, never cut.
-  if (length >= MAX_PATH || !matchesComponent(component, name)) {
+  if (length >= MAX_PATH || !matchesName(component, name)) {
     return;
   }
   ListedEntry entry{static_cast<std::uint32_t>(listing->names.size()), 0, 0, FILETIME{}};
@@ -192,7 +192,7 @@ void giveWay(DirectoryReader* reader) {
 }
 
 // readBatch, but for putting things back when memory runs out.
-DWORD takeBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
+DWORD takeBatch(DirectoryReader* reader, const CompiledComponent& component, bool directoriesOnly,
                 Listing* listing, DirectoryMemo* memo) {
   if (!reader->pending) {
     const DWORD error = readNext(reader);
@@ -238,7 +238,7 @@ DWORD takeBatch(DirectoryReader* reader, const char* component, bool directories
 }
 
 // listFromMemo, but for putting things back when memory runs out.
-DWORD takeFromMemo(MemoReader* reader, const char* component, Listing* listing) {
+DWORD takeFromMemo(MemoReader* reader, const CompiledComponent& component, Listing* listing) {
   const DirectoryMemo& memo = reader->memo;
   DirectoryReader& directory = reader->directory;
   std::vector<Examination>& examinations = directory.examinations;
@@ -297,7 +297,7 @@ DWORD openDirectory(const char* path, DirectoryReader* reader) {
   return 0;
 }
 
-DWORD readBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
+DWORD readBatch(DirectoryReader* reader, const CompiledComponent& component, bool directoriesOnly,
                 Listing* listing, DirectoryMemo* memo) {
   const std::size_t memoNames = memo != nullptr ? memo->names.size() : 0;
   const std::size_t memoTypes = memo != nullptr ? memo->types.size() : 0;
@@ -316,7 +316,7 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
   }
 }
 
-DWORD listFromMemo(MemoReader* reader, const char* component, Listing* listing) {
+DWORD listFromMemo(MemoReader* reader, const CompiledComponent& component, Listing* listing) {
   const std::size_t at = reader->at;
   const std::size_t index = reader->index;
   const DWORD failure = reader->directory.failure;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/posix/batch_examination.h"
+#include "platform/posix/wildcard.h"
 #include "platform/win32.h"
 
 inline bool isDotName(const char* name) {
@@ -98,7 +99,7 @@ DWORD openDirectory(const char* path, DirectoryReader* reader);
 // reader and the memo as they were before the call, but for the large fetch,
 // which has given way: the next call takes the same batch. What it appended
 // to `listing` is then the caller's to drop.
-DWORD readBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
+DWORD readBatch(DirectoryReader* reader, const CompiledComponent& component, bool directoriesOnly,
                 Listing* listing, DirectoryMemo* memo);
 
 // A complete memo being yielded by a search for directories only, as if its
@@ -119,6 +120,6 @@ struct MemoReader {
 // `reader->end` after the last. Returns 0, or the Win32 error. Throws
 // std::bad_alloc when memory runs out, with the reader as it was before the
 // call.
-DWORD listFromMemo(MemoReader* reader, const char* component, Listing* listing);
+DWORD listFromMemo(MemoReader* reader, const CompiledComponent& component, Listing* listing);
 
 #endif  // DIRPEEK_PLATFORM_POSIX_DIRECTORY_LISTING_H_
