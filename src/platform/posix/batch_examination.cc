@@ -56,19 +56,22 @@ void* help(void* argument) {
 #ifdef __linux__
   pthread_setname_np(pthread_self(), kExaminerName);
 #endif
-  std::unique_lock<std::mutex> lock(examiners.mutex);
   for (;;) {
-    examiners.wake.wait(lock,
-                        [&] { return examiners.closing || examiners.batch != helper.seen; });
-    if (examiners.closing) {
+    examiners.batch.wait(helper.seen, std::memory_order_acquire);
+    helper.seen = examiners.batch.load(std::memory_order_acquire);
+    if (examiners.closing.load(std::memory_order_acquire)) {
       return nullptr;
     }
-    helper.seen = examiners.batch;
-    lock.unlock();
-    examineRuns(examiners.job, examiners.next);
-    lock.lock();
-    if (--examiners.busy == 0) {
-      examiners.done.notify_one();
+    unsigned joined = examiners.joined.load(std::memory_order_acquire);
+    while ((joined & Examiners::kClosed) == 0) {
+      if (examiners.joined.compare_exchange_weak(joined, joined + 1, std::memory_order_acq_rel,
+                                                 std::memory_order_acquire)) {
+        examineRuns(examiners.job, examiners.next);
+        if (examiners.joined.fetch_sub(1, std::memory_order_acq_rel) == (Examiners::kClosed | 1)) {
+          examiners.joined.notify_one();
+        }
+        break;
+      }
     }
   }
 }
@@ -88,7 +91,7 @@ bool startHelper(Examiners* examiners) {
   helper.stack = stack;
   helper.stackBytes = bytes;
   helper.examiners = examiners;
-  helper.seen = examiners->batch;  // no helper runs: the batch is not handed over yet
+  helper.seen = examiners->batch.load(std::memory_order_relaxed);  // the caller's own
   pthread_attr_t attributes;
   bool started = false;
   // Stacks grow down: the guard page is the lowest.
@@ -150,13 +153,9 @@ void beginExamination(Examiners* examiners, const ExaminationJob& job) {
   if (examiners->started == 0) {
     return;
   }
-  // Every helper started takes part: one that finds nothing left is soon done.
-  {
-    std::lock_guard<std::mutex> lock(examiners->mutex);
-    ++examiners->batch;
-    examiners->busy = examiners->started;
-  }
-  examiners->wake.notify_all();
+  examiners->joined.store(0, std::memory_order_release);  // open
+  examiners->batch.fetch_add(1, std::memory_order_release);
+  examiners->batch.notify_all();
 }
 
 void finishExamination(Examiners* examiners) {
@@ -164,25 +163,27 @@ void finishExamination(Examiners* examiners) {
   if (examiners->started == 0) {
     return;
   }
-  std::unique_lock<std::mutex> lock(examiners->mutex);
-  examiners->done.wait(lock, [examiners] { return examiners->busy == 0; });
+  unsigned joined =
+      examiners->joined.fetch_or(Examiners::kClosed, std::memory_order_acq_rel) | Examiners::kClosed;
+  while (joined != Examiners::kClosed) {
+    examiners->joined.wait(joined, std::memory_order_acquire);
+    joined = examiners->joined.load(std::memory_order_acquire);
+  }
 }
 
 void letExaminersGo(Examiners* examiners) {
   if (examiners->started == 0) {
     return;
   }
-  {
-    std::lock_guard<std::mutex> lock(examiners->mutex);
-    examiners->closing = true;
-  }
-  examiners->wake.notify_all();
+  examiners->closing.store(true, std::memory_order_release);
+  examiners->batch.fetch_add(1, std::memory_order_release);
+  examiners->batch.notify_all();
   for (int i = 0; i < examiners->started; ++i) {
     pthread_join(examiners->helpers[i].id, nullptr);
     munmap(examiners->helpers[i].stack, examiners->helpers[i].stackBytes);
   }
   examiners->started = 0;
-  examiners->closing = false;
+  examiners->closing.store(false, std::memory_order_relaxed);
 }
 
 Examiners::~Examiners() {

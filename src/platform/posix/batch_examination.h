@@ -19,10 +19,8 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,19 +81,23 @@ struct Examiners {
     void* stack;  // its mapping, guard page included
     std::size_t stackBytes;
     Examiners* examiners;
-    unsigned seen;  // the last batch it took part in
+    unsigned seen;  // the last batch it was woken for
   };
 
   int allowed = 1;  // threads that may examine, the caller's included
   int started = 0;  // helpers running, the first of `helpers`
   Helper helpers[kMost - 1];
-  std::mutex mutex;
-  std::condition_variable wake;  // a batch to examine, or the end
-  std::condition_variable done;  // the helpers are through with the batch
-  unsigned batch = 0;            // under the lock: the batch being examined
-  int busy = 0;                  // under the lock: the helpers still on it
-  bool closing = false;          // under the lock
-  ExaminationJob job;            // written before a batch is handed over
+  // The helpers wait on `batch` for the next batch, or the end (`closing`).
+  // A helper takes part in the batch being examined only while the caller
+  // has not closed it (kClosed in `joined`, beside the count of those that
+  // took part); the caller, once through with its share, closes it and waits
+  // for those alone. No lock: a helper that the system holds back keeps
+  // none waiting, and one that comes late stays out.
+  static constexpr unsigned kClosed = 1u << 31;
+  std::atomic<unsigned> batch{0};
+  std::atomic<unsigned> joined{kClosed};
+  std::atomic<bool> closing{false};  // set before `batch` moves on for the end
+  ExaminationJob job;    // written before a batch is opened
   std::atomic<std::size_t> next{0};
 
   Examiners() = default;
