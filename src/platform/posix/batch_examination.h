@@ -11,8 +11,9 @@
 // The threads that help the caller are a search's own: started as its
 // batches first need them, each with a small stack, parked between the
 // batches, and let go when the search ends, gives way or is closed. They
-// work only inside a call that examines a batch; between calls they wait and
-// touch nothing.
+// examine only inside a call that examines a batch; one that the system
+// wakes late finds the batch closed and waits again, touching nothing of the
+// search but its own flags.
 #ifndef DIRPEEK_PLATFORM_POSIX_BATCH_EXAMINATION_H_
 #define DIRPEEK_PLATFORM_POSIX_BATCH_EXAMINATION_H_
 
