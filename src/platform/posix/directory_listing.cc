@@ -2,132 +2,133 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <new>
+#include <utility>
 
 #include "platform/posix/errors.h"
 #include "platform/posix/wildcard.h"
 
 namespace {
 
-constexpr std::int64_t kTicksPerSecond = 10000000;
-// Seconds from 1601-01-01 to 1970-01-01.
-constexpr std::int64_t kUnixEpochSeconds = 11644473600;
+// The attributes of an entry whose examination left it out, until the
+// listing is compacted: no entry has them all.
+constexpr DWORD kLeftOut = 0xFFFFFFFF;
 
 bool mayBeDirectory(unsigned char type) {
   return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN;
 }
 
-// The error of an entry that could not be examined for `error`: none when
-// it is gone since the directory was read, or cannot be looked at, and it is
-// then passed over.
-DWORD examinationError(int error) {
-  const DWORD win32 = win32ErrorOf(error);
-  return win32 == ERROR_PATH_NOT_FOUND || win32 == ERROR_ACCESS_DENIED ? 0 : win32;
+#ifdef __linux__
+// getdents64 reads the open descriptor itself, with no DIR of its own.
+ssize_t readRecords(DirectoryReader* reader, char* buffer, std::size_t size) {
+  return getdents64(reader->fd, buffer, size);
 }
 
-// Whether the search yields the entry `name` of type `type`, as far as the
-// name and the type tell; sets `*examined` when it must be examined to tell
-// the rest, and otherwise the attributes of `*entry`.
-bool admit(const char* name, unsigned char type, const CompiledComponent& component,
-           bool directoriesOnly, ListedEntry* entry, bool* examined) {
-  *examined = false;
+// The name of the record at `*at` of a batch, and its type; moves `*at` on.
+const char* nextRecord(const char* records, std::size_t* at, unsigned char* type) {
+  const auto* record = reinterpret_cast<const struct dirent64*>(records + *at);
+  *at += record->d_reclen;
+  *type = record->d_type;
+  return record->d_name;
+}
+#else
+// readdir's records, each packed into the buffer as its type and its
+// NUL-terminated name, as many as surely fit. A readdir that fails after
+// some records fails the next read.
+ssize_t readRecords(DirectoryReader* reader, char* buffer, std::size_t size) {
+  if (reader->streamError != 0) {
+    errno = std::exchange(reader->streamError, 0);
+    return -1;
+  }
+  constexpr std::size_t kLongest = 1 + sizeof(dirent::d_name) + 1;
+  std::size_t used = 0;
+  while (size - used >= kLongest) {
+    errno = 0;
+    const dirent* record = readdir(reader->stream);
+    if (record == nullptr) {
+      if (errno != 0 && used == 0) {
+        return -1;
+      }
+      reader->streamError = errno;
+      break;
+    }
+    const std::size_t length = std::strlen(record->d_name) + 1;
+    buffer[used] = static_cast<char>(record->d_type);
+    std::memcpy(buffer + used + 1, record->d_name, length);
+    used += 1 + length;
+  }
+  return static_cast<ssize_t>(used);
+}
+
+const char* nextRecord(const char* records, std::size_t* at, unsigned char* type) {
+  *type = static_cast<unsigned char>(records[*at]);
+  const char* name = records + *at + 1;
+  *at += 1 + std::strlen(name) + 1;
+  return name;
+}
+#endif
+
+// Lists the entry `name` of type `type`, `length` bytes long, in `listing`
+// when the search yields it as far as the name and the type tell, and in
+// `examinations` when it must be examined to tell the rest.
+void list(const char* name, std::size_t length, unsigned char type, const CompiledComponent& component,
+          bool directoriesOnly, Listing* listing, std::vector<Examination>* examinations) {
   if (directoriesOnly && !mayBeDirectory(type)) {
-    return false;  // before matching: most entries are files
+    return;  // before matching: most entries are files
   }
-  if (!matchesName(component, name)) {
-    return false;
+  // No record holds such a name: it is left out, never cut.
+  if (length >= MAX_PATH || !matchesName(component, name)) {
+    return;
   }
+  ListedEntry entry{static_cast<std::uint32_t>(listing->names.size()), 0, 0, FILETIME{}};
+  bool examined = false;
   if (isHiddenName(name)) {
-    entry->attributes = FILE_ATTRIBUTE_HIDDEN;
+    entry.attributes = FILE_ATTRIBUTE_HIDDEN;
     if (type == DT_DIR) {
-      entry->attributes |= FILE_ATTRIBUTE_DIRECTORY;
+      entry.attributes |= FILE_ATTRIBUTE_DIRECTORY;
     } else if (type == DT_LNK) {
-      entry->attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+      entry.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     }
   } else if (type == DT_DIR || isDotName(name)) {
-    entry->attributes = FILE_ATTRIBUTE_DIRECTORY;
+    entry.attributes = FILE_ATTRIBUTE_DIRECTORY;
   } else {
-    *examined = true;
+    examined = true;
   }
-  return true;
-}
-
-// Examines the entry `name` of the directory open as `fd`, of type `type`,
-// into `*entry`; false when the search does not yield it: it is not a
-// directory where only those are asked for, or it could not be examined,
-// with the error to fail the read with, if any, in `*error`.
-bool examine(int fd, const char* name, unsigned char type, bool directoriesOnly, ListedEntry* entry,
-             DWORD* error) {
-  struct stat status;
-  bool link = type == DT_LNK;
-  if (type == DT_UNKNOWN) {
-    if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      *error = examinationError(errno);
-      return false;
-    }
-    link = S_ISLNK(status.st_mode);
-  }
-  // A link is described by its target; a dangling one by itself.
-  if ((type != DT_UNKNOWN || link) && fstatat(fd, name, &status, 0) != 0 &&
-      fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    *error = examinationError(errno);
-    return false;
-  }
-  if (directoriesOnly && !S_ISDIR(status.st_mode)) {
-    return false;
-  }
-  entry->attributes = (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0) |
-                      (S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0);
-  entry->size = static_cast<std::uint64_t>(status.st_size);
-  entry->lastWriteTime = toFileTime(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
-  return true;
-}
-
-// What may be a subdirectory is kept for the memo before it is matched.
-void keep(DirectoryMemo* memo, const char* name, unsigned char type) {
-  if (memo != nullptr && mayBeDirectory(type)) {
-    memo->names.append(name, std::strlen(name) + 1);
-    memo->types.push_back(type);
-  }
-}
-
-void append(const char* name, ListedEntry entry, Listing* listing) {
-  entry.name = static_cast<std::uint32_t>(listing->names.size());
-  listing->names.append(name, std::strlen(name) + 1);
+  listing->names.append(name, length + 1);
   listing->entries.push_back(entry);
-}
-
-// Adds the entry `name` of the directory open as `fd`, of type `type`, to
-// `listing` when the search yields it, examining it where that is needed.
-// Returns 0, or the error that its examination failed with (an I/O or
-// network error): the entry is then left out.
-DWORD add(int fd, const char* name, unsigned char type, const CompiledComponent& component,
-          bool directoriesOnly, Listing* listing) {
-  ListedEntry entry{0, 0, 0, FILETIME{}};
-  bool examined = false;
-  DWORD error = 0;
-  if (!admit(name, type, component, directoriesOnly, &entry, &examined) ||
-      (examined && !examine(fd, name, type, directoriesOnly, &entry, &error))) {
-    return error;
+  if (examined) {
+    examinations->push_back(
+        Examination{static_cast<std::uint32_t>(listing->entries.size() - 1), type, true, 0});
   }
-  append(name, entry, listing);
-  return 0;
 }
 
-// Keeps the first error of an entry that could not be examined.
-void failed(DirectoryReader* reader, DWORD error) {
-  if (reader->failure == 0) {
-    reader->failure = error;
+// Leaves out of `listing`, from its entry `first` on, those that their
+// examinations left out, and keeps the first error of one that could not be
+// examined in `*failure`. Allocates nothing.
+void yield(Listing* listing, std::size_t first, const std::vector<Examination>& examinations,
+           DWORD* failure) {
+  bool leftOut = false;
+  for (const Examination& examination : examinations) {
+    if (!examination.yielded) {
+      listing->entries[examination.entry].attributes = kLeftOut;
+      leftOut = true;
+      if (*failure == 0) {
+        *failure = examination.error;
+      }
+    }
+  }
+  if (leftOut) {
+    listing->entries.erase(
+        std::remove_if(listing->entries.begin() + static_cast<std::ptrdiff_t>(first),
+                       listing->entries.end(),
+                       [](const ListedEntry& entry) { return entry.attributes == kLeftOut; }),
+        listing->entries.end());
   }
 }
 
@@ -142,119 +143,135 @@ DWORD finishBatch(bool last, DWORD failure, const Listing& listing, bool* end) {
   return last ? failure : 0;
 }
 
-#ifdef __linux__
-// Entries a thread examines at a time, and the fewest a thread is started for.
-constexpr std::size_t kRun = 64;
-constexpr std::size_t kLeastForAThread = 256;
-
-// Examines the entries of `reader->batch` that need it, `count` of them, on
-// as many threads as pay, up to `reader->threads`, and meanwhile, on the
-// caller's thread, reads the next batch into `reader->ahead`.
-void examineBatch(DirectoryReader* reader, bool directoriesOnly, std::size_t count) {
-  std::vector<BatchEntry>& batch = reader->batch;
-  std::atomic<std::size_t> next{0};
-  const auto run = [&batch, &next, fd = reader->fd, directoriesOnly] {
-    for (;;) {
-      const std::size_t first = next.fetch_add(kRun, std::memory_order_relaxed);
-      if (first >= batch.size()) {
-        return;
-      }
-      const std::size_t end = std::min(first + kRun, batch.size());
-      for (std::size_t i = first; i < end; ++i) {
-        BatchEntry& entry = batch[i];
-        if (entry.examined) {
-          entry.yielded =
-              examine(fd, entry.name, entry.type, directoriesOnly, &entry.entry, &entry.error);
-        }
-      }
-    }
-  };
-  const std::size_t wanted =
-      std::min(static_cast<std::size_t>(reader->threads), 1 + count / kLeastForAThread);
-  std::thread helpers[DirectoryReader::kMostThreads];
-  std::size_t started = 0;
-  for (; started + 1 < wanted; ++started) {
-    try {
-      helpers[started] = std::thread(run);
-    } catch (const std::system_error&) {
-      break;  // no more threads: those started and the caller do it
-    }
+// Reads the next batch into `reader->buffer`: the one read ahead, if there is
+// one. The second batch of a large fetch whose first filled half its buffer
+// or more maps the two large buffers; a plain batch takes a plain buffer.
+DWORD readNext(DirectoryReader* reader) {
+  if (reader->aheadRead) {
+    std::swap(reader->buffer, reader->ahead);
+    reader->bytes = reader->aheadBytes;
+    reader->aheadRead = false;
+    reader->pending = true;
+    return 0;
   }
-  reader->aheadBytes = getdents64(reader->fd, reader->ahead.get(), reader->bufferSize);
-  reader->aheadError = reader->aheadBytes < 0 ? errno : 0;
-  run();
-  for (std::size_t i = 0; i < started; ++i) {
-    helpers[i].join();
+  if (reader->aheadError != 0) {
+    return win32ErrorOf(reader->aheadError);
   }
+  if (reader->largeFetch && reader->ahead == nullptr && reader->lastBatchFull) {
+    auto buffer = std::make_unique_for_overwrite<char[]>(DirectoryReader::kLargeBufferSize);
+    reader->ahead = std::make_unique_for_overwrite<char[]>(DirectoryReader::kLargeBufferSize);
+    reader->buffer = std::move(buffer);
+    reader->bufferSize = DirectoryReader::kLargeBufferSize;
+  } else if (reader->ahead == nullptr && reader->bufferSize != DirectoryReader::kBufferSize) {
+    // The first, or the first after the large fetch gave way. On the heap:
+    // the search may run on a small stack. new[] aligns it for any record.
+    reader->buffer.reset();
+    reader->bufferSize = 0;
+    reader->buffer = std::make_unique_for_overwrite<char[]>(DirectoryReader::kBufferSize);
+    reader->bufferSize = DirectoryReader::kBufferSize;
+  }
+  const ssize_t read = readRecords(reader, reader->buffer.get(), reader->bufferSize);
+  if (read < 0) {
+    return win32ErrorOf(errno);
+  }
+  reader->bytes = static_cast<std::size_t>(read);
+  reader->pending = true;
+  reader->lastBatchFull = reader->bytes >= DirectoryReader::kBufferSize / 2;
+  return 0;
 }
 
-// Reads the next batch of a large fetch, the one read ahead if there is one,
-// and examines it as examineBatch does.
-DWORD readLargeBatch(DirectoryReader* reader, const CompiledComponent& component,
-                     bool directoriesOnly, Listing* listing, DirectoryMemo* memo) {
-  ssize_t read = reader->aheadBytes;
-  if (read >= 0) {
-    std::swap(reader->buffer, reader->ahead);
-    reader->aheadBytes = -1;
-  } else if (reader->aheadError != 0) {
-    return win32ErrorOf(reader->aheadError);
-  } else {
-    read = getdents64(reader->fd, reader->buffer.get(), reader->bufferSize);
+// The large fetch lets go of what it holds beyond a plain read: its helpers,
+// its spare buffer (the one in use goes once its batch has been yielded).
+void giveWay(DirectoryReader* reader) {
+  reader->largeFetch = false;
+  letExaminersGo(&reader->examiners);
+  if (!reader->aheadRead) {
+    reader->ahead.reset();
+  }
+  std::vector<Examination>().swap(reader->examinations);
+}
+
+// readBatch, but for putting things back when memory runs out.
+DWORD takeBatch(DirectoryReader* reader, const CompiledComponent& component, bool directoriesOnly,
+                Listing* listing, DirectoryMemo* memo) {
+  if (!reader->pending) {
+    const DWORD error = readNext(reader);
+    if (error != 0) {
+      return error;
+    }
+  }
+  // Parse.
+  const std::size_t first = listing->entries.size();
+  std::vector<Examination>& examinations = reader->examinations;
+  examinations.clear();
+  const char* const records = reader->buffer.get();
+  for (std::size_t at = 0; at < reader->bytes;) {
+    unsigned char type;
+    const char* name = nextRecord(records, &at, &type);
+    const std::size_t length = std::strlen(name);
+    if (memo != nullptr && mayBeDirectory(type)) {
+      memo->names.append(name, length + 1);
+      memo->types.push_back(type);
+    }
+    list(name, length, type, component, directoriesOnly, listing, &examinations);
+  }
+  // Examine; a large fetch reads the next batch meanwhile.
+  const ExaminationJob job{reader->fd, directoriesOnly, listing, &examinations};
+  if (reader->largeFetch && reader->ahead != nullptr && reader->bytes > 0) {
+    beginExamination(&reader->examiners, job);
+    const ssize_t read = readRecords(reader, reader->ahead.get(), reader->bufferSize);
     if (read < 0) {
+      reader->aheadError = errno;
+    } else {
+      reader->aheadBytes = static_cast<std::size_t>(read);
+      reader->aheadRead = true;
+    }
+    finishExamination(&reader->examiners);
+  } else {
+    examineOnCaller(job);
+  }
+  // Yield.
+  yield(listing, first, examinations, &reader->failure);
+  reader->pending = false;
+  const bool last = reader->bytes == 0 || (reader->aheadRead && reader->aheadBytes == 0);
+  return finishBatch(last, reader->failure, *listing, &reader->end);
+}
+
+// listFromMemo, but for putting things back when memory runs out.
+DWORD takeFromMemo(MemoReader* reader, const CompiledComponent& component, Listing* listing) {
+  const DirectoryMemo& memo = reader->memo;
+  DirectoryReader& directory = reader->directory;
+  std::vector<Examination>& examinations = directory.examinations;
+  examinations.clear();
+  const std::size_t first = listing->entries.size();
+  const std::size_t stop = std::min(memo.types.size(), reader->index + MemoReader::kBatch);
+  for (; reader->index < stop; ++reader->index) {
+    const char* name = memo.names.data() + reader->at;
+    const std::size_t length = std::strlen(name);
+    reader->at += length + 1;
+    list(name, length, memo.types[reader->index], component, true, listing, &examinations);
+  }
+  // Only a link or an entry of unknown type is examined, relative to the
+  // directory, which is opened for that alone.
+  if (!examinations.empty() && directory.fd < 0) {
+#ifdef O_PATH
+    directory.fd = open(memo.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+    directory.fd = open(memo.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+    if (directory.fd < 0) {
       return win32ErrorOf(errno);
     }
   }
-  // What the names and types tell first, then the examinations, then the
-  // entries in the batch's order.
-  std::vector<BatchEntry>& batch = reader->batch;
-  batch.clear();
-  std::size_t examinations = 0;
-  char* const bytes = reader->buffer.get();
-  for (ssize_t at = 0; at < read;) {
-    const auto* record = reinterpret_cast<const struct dirent64*>(bytes + at);
-    at += record->d_reclen;
-    keep(memo, record->d_name, record->d_type);
-    BatchEntry entry{
-        record->d_name, record->d_type, false, true, 0, ListedEntry{0, 0, 0, FILETIME{}}};
-    if (admit(record->d_name, record->d_type, component, directoriesOnly, &entry.entry,
-              &entry.examined)) {
-      examinations += entry.examined ? 1 : 0;
-      batch.push_back(entry);
-    }
-  }
-  if (read > 0) {
-    examineBatch(reader, directoriesOnly, examinations);
-  }
-  for (const BatchEntry& entry : batch) {
-    if (entry.yielded) {
-      append(entry.name, entry.entry, listing);
-    } else {
-      failed(reader, entry.error);
-    }
-  }
-  return finishBatch(read == 0 || reader->aheadBytes == 0, reader->failure, *listing, &reader->end);
+  examineOnCaller(ExaminationJob{directory.fd, true, listing, &examinations});
+  yield(listing, first, examinations, &directory.failure);
+  return finishBatch(reader->index == memo.types.size(), directory.failure, *listing, &reader->end);
 }
-#endif
 
 }  // namespace
 
-FILETIME toFileTime(std::int64_t seconds, long nanoseconds) {
-  // The seconds that may fit: from 1601-01-01 to the second in which the
-  // signed 64-bit tick count ends; within that second, the ticks up to its end.
-  constexpr std::int64_t kLatest = INT64_MAX / kTicksPerSecond - kUnixEpochSeconds;
-  if (seconds < -kUnixEpochSeconds || seconds > kLatest) {
-    return FILETIME{0xFFFFFFFF, 0xFFFFFFFF};
-  }
-  const std::uint64_t ticks =
-      static_cast<std::uint64_t>(seconds + kUnixEpochSeconds) * kTicksPerSecond +
-      static_cast<std::uint64_t>(nanoseconds / 100);
-  if (ticks > static_cast<std::uint64_t>(INT64_MAX)) {
-    return FILETIME{0xFFFFFFFF, 0xFFFFFFFF};
-  }
-  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
-
 DirectoryReader::~DirectoryReader() {
+  letExaminersGo(&examiners);
 #ifndef __linux__
   if (stream != nullptr) {
     closedir(stream);
@@ -271,11 +288,7 @@ DWORD openDirectory(const char* path, DirectoryReader* reader) {
   if (reader->fd < 0) {
     return win32ErrorOf(errno);
   }
-#ifdef __linux__
-  // On the heap: the search may run on a small stack. new[] aligns it for
-  // any record.
-  reader->buffer = std::make_unique_for_overwrite<char[]>(DirectoryReader::kBufferSize);
-#else
+#ifndef __linux__
   reader->stream = fdopendir(reader->fd);
   if (reader->stream == nullptr) {
     return win32ErrorOf(errno);
@@ -286,78 +299,33 @@ DWORD openDirectory(const char* path, DirectoryReader* reader) {
 
 DWORD readBatch(DirectoryReader* reader, const CompiledComponent& component, bool directoriesOnly,
                 Listing* listing, DirectoryMemo* memo) {
-#ifdef __linux__
-  if (reader->largeFetch && reader->lastBatchFull && reader->ahead == nullptr) {
-    // The second batch of a large fetch whose first filled half the buffer
-    // or more: larger ones from now on, two buffers of them, the next read
-    // while the last is examined.
-    reader->buffer = std::make_unique_for_overwrite<char[]>(DirectoryReader::kLargeBufferSize);
-    reader->ahead = std::make_unique_for_overwrite<char[]>(DirectoryReader::kLargeBufferSize);
-    reader->bufferSize = DirectoryReader::kLargeBufferSize;
-    reader->threads = std::clamp(reader->examiners, 1, DirectoryReader::kMostThreads);
-  }
-  if (reader->ahead != nullptr) {
-    return readLargeBatch(reader, component, directoriesOnly, listing, memo);
-  }
-  // getdents64 reads the open descriptor itself, with no DIR of its own.
-  char* const bytes = reader->buffer.get();
-  const ssize_t read = getdents64(reader->fd, bytes, reader->bufferSize);
-  if (read < 0) {
-    return win32ErrorOf(errno);
-  }
-  for (ssize_t at = 0; at < read;) {
-    const auto* record = reinterpret_cast<const struct dirent64*>(bytes + at);
-    keep(memo, record->d_name, record->d_type);
-    failed(reader,
-           add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing));
-    at += record->d_reclen;
-  }
-  reader->lastBatchFull = read >= static_cast<ssize_t>(DirectoryReader::kBufferSize / 2);
-  return finishBatch(read == 0, reader->failure, *listing, &reader->end);
-#else
-  errno = 0;
-  int count = 0;
-  for (; count < 512; ++count) {
-    const dirent* record = readdir(reader->stream);
-    if (record == nullptr) {
-      break;
+  const std::size_t memoNames = memo != nullptr ? memo->names.size() : 0;
+  const std::size_t memoTypes = memo != nullptr ? memo->types.size() : 0;
+  const DWORD failure = reader->failure;
+  try {
+    return takeBatch(reader, component, directoriesOnly, listing, memo);
+  } catch (const std::bad_alloc&) {
+    if (memo != nullptr) {
+      memo->names.erase(memoNames);
+      memo->types.erase(memo->types.begin() + static_cast<std::ptrdiff_t>(memoTypes),
+                        memo->types.end());
     }
-    keep(memo, record->d_name, record->d_type);
-    failed(reader,
-           add(reader->fd, record->d_name, record->d_type, component, directoriesOnly, listing));
-    errno = 0;
+    reader->failure = failure;
+    giveWay(reader);
+    throw;
   }
-  if (count < 512) {
-    if (errno != 0) {
-      return win32ErrorOf(errno);
-    }
-    return finishBatch(true, reader->failure, *listing, &reader->end);
-  }
-#endif
-  return 0;
 }
 
 DWORD listFromMemo(MemoReader* reader, const CompiledComponent& component, Listing* listing) {
-  // Only a link or an entry of unknown type is examined, relative to the
-  // directory, which is opened for that alone.
-  const DirectoryMemo& memo = reader->memo;
-  DirectoryReader& directory = reader->directory;
-  const std::size_t stop = std::min(memo.types.size(), reader->index + MemoReader::kBatch);
-  for (; reader->index < stop; ++reader->index) {
-    const unsigned char type = memo.types[reader->index];
-    const char* name = memo.names.data() + reader->at;
-    reader->at += std::strlen(name) + 1;
-    if (type != DT_DIR && directory.fd < 0 && !isHiddenName(name)) {
-#ifdef O_PATH
-      directory.fd = open(memo.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-#else
-      directory.fd = open(memo.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-#endif
-      if (directory.fd < 0) {
-        return win32ErrorOf(errno);
-      }
-    }
-    failed(&directory, add(directory.fd, name, type, component, true, listing));
+  const std::size_t at = reader->at;
+  const std::size_t index = reader->index;
+  const DWORD failure = reader->directory.failure;
+  try {
+    return takeFromMemo(reader, component, listing);
+  } catch (const std::bad_alloc&) {
+    reader->at = at;
+    reader->index = index;
+    reader->directory.failure = failure;
+    throw;
   }
-  return finishBatch(reader->index == memo.types.size(), directory.failure, *listing, &reader->end);
 }

@@ -6,11 +6,13 @@
 // entries that the search yields are kept, examined as directory_listing.h
 // says; they come in the directory's own order. A search reads its directory
 // a batch at a time, as it is asked for more, so that a huge directory costs
-// no more than a batch; its descriptor stays open until the last batch is
-// read, or the search is closed. The calls keep no state but the handle's own
-// and what the caller keeps in a DirectoryMemo, so that any number of
-// searches can be under way, on any threads. None of them throws: memory
-// that runs out is ERROR_NOT_ENOUGH_MEMORY, as on Windows.
+// no more than a batch; its descriptor, and a large fetch's helper threads,
+// stay until the last batch is read, or the search is closed. The calls keep
+// no state but the handle's own and what the caller keeps in a DirectoryMemo,
+// so that any number of searches can be under way, on any threads. None of
+// them throws: memory that runs out is ERROR_NOT_ENOUGH_MEMORY, as on
+// Windows. A FindNextFileA that fails for it leaves the search where it was,
+// its large fetch given way: the next call goes on from the same entry.
 //
 // A search for files whose caller gives a memo leaves there the entries that
 // may be directories, once it has read its directory to the end; a search for
@@ -18,6 +20,7 @@
 // there instead of reading the directory again, a batch at a time too. A
 // walk's search for the subdirectories of a directory comes right after the
 // one for its files, so each directory is read once.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -49,27 +52,30 @@ void fill(WIN32_FIND_DATAA* findData, const Listing& listing, const ListedEntry&
   findData->nFileSizeLow = static_cast<DWORD>(entry.size);
   findData->ftLastWriteTime = entry.lastWriteTime;
   findData->ftCreationTime = entry.lastWriteTime;
+  // The listing holds no name that the record cannot.
   const char* name = listing.nameOf(entry);
-  std::size_t length = std::strlen(name);
-  if (length >= MAX_PATH) {
-    length = MAX_PATH - 1;
-  }
-  std::memcpy(findData->cFileName, name, length);
-  findData->cFileName[length] = '\0';
+  std::memcpy(findData->cFileName, name, std::strlen(name) + 1);
 }
 
-// Reads batches until one yields an entry, or there are no more. Returns 0
-// or the Win32 error; an empty listing then means the end.
-DWORD readMore(FindState& state) {
+void dropListing(FindState& state) {
   state.listing.names.clear();
   state.listing.entries.clear();
   state.next = 0;
+}
+
+// Reads batches until one yields an entry, or there are no more. Returns 0
+// or the Win32 error; an empty listing then means the end. Throws
+// std::bad_alloc when memory runs out, with the search where it was: the
+// next call reads on from there.
+DWORD readMore(FindState& state) {
+  dropListing(state);
   while (state.fromMemo != nullptr && state.listing.entries.empty()) {
     const DWORD error = listFromMemo(state.fromMemo.get(), state.component, &state.listing);
     if (error != 0 || state.fromMemo->end) {
       state.fromMemo.reset();
     }
     if (error != 0) {
+      dropListing(state);
       return error;
     }
   }
@@ -78,6 +84,7 @@ DWORD readMore(FindState& state) {
                                   &state.listing, state.memo);
     if (error != 0) {
       state.reader.reset();
+      dropListing(state);
       return error;
     }
     if (state.reader->end) {
@@ -121,7 +128,7 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
     }
     state->reader = std::make_unique<DirectoryReader>();
     state->reader->largeFetch = (additionalFlags & FIND_FIRST_EX_LARGE_FETCH) != 0;
-    state->reader->examiners = examiners;
+    state->reader->examiners.allowed = std::clamp(examiners, 1, Examiners::kMost);
     error = openDirectory(directory.c_str(), state->reader.get());
     if (error == 0) {
       error = readMore(*state);
@@ -180,7 +187,7 @@ BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData) {
     try {
       error = readMore(state);
     } catch (const std::bad_alloc&) {
-      state.reader.reset();
+      dropListing(state);  // read again by the next call
       error = ERROR_NOT_ENOUGH_MEMORY;
     }
     if (error != 0 || state.listing.entries.empty()) {

@@ -2,12 +2,15 @@
 // tells of links.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/batch_examination.h"
 #include "platform/win32.h"
+#include "test_support/failing_allocation.h"
 #include "test_support/failing_calls.h"
 
 namespace {
@@ -122,11 +127,11 @@ TEST_F(FindFileTest, DescribesALinkAsAReparsePointByItsTargetAndADanglingOneByIt
   FindClose(handle);
 }
 
-// A search asked for large fetches examines a large directory's batches on
-// as many threads as its caller allows: it yields what a plain search yields, entry for entry, in
-// the same order, whatever kinds the entries are.
-TEST_F(FindFileTest, ALargeFetchYieldsWhatAPlainSearchYields) {
-  for (int i = 0; i < 12000; ++i) {
+// A directory large enough for large fetches of many examinations each, of
+// `entries` entries: files of many sizes, and a few subdirectories, links to
+// a file, dangling links and links to a directory, and a hidden file.
+void makeLargeDirectory(const std::string& root, int entries = 12000) {
+  for (int i = 0; i < entries; ++i) {
     const std::string name = root + "/n" + std::to_string(i);
     switch (i % 100) {
       case 7:
@@ -146,33 +151,180 @@ TEST_F(FindFileTest, ALargeFetchYieldsWhatAPlainSearchYields) {
     }
   }
   std::ofstream(root + "/.hidden") << "h";
-  const auto search = [this](const char* component, FINDEX_SEARCH_OPS op, DWORD flags,
-                             int examiners) {
-    std::vector<std::string> found;
-    WIN32_FIND_DATAA data;
-    HANDLE handle = PortFindFirstFile(root + "/", component, op, &data, nullptr, flags, examiners);
-    if (handle == INVALID_HANDLE_VALUE) {
-      return found;
-    }
-    do {
-      found.push_back(std::string(data.cFileName) + " " + std::to_string(data.dwFileAttributes) +
-                      " " + std::to_string(data.nFileSizeLow) + " " +
-                      std::to_string(data.ftLastWriteTime.dwLowDateTime));
-    } while (FindNextFileA(handle, &data) != 0);
-    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
-    FindClose(handle);
+}
+
+// The large fetches' helper threads that the process has.
+int examinerThreads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    count += name == kExaminerName ? 1 : 0;
+  }
+  return count;
+}
+
+std::string described(const WIN32_FIND_DATAA& data) {
+  return std::string(data.cFileName) + " " + std::to_string(data.dwFileAttributes) + " " +
+         std::to_string(data.nFileSizeLow) + " " + std::to_string(data.ftLastWriteTime.dwLowDateTime);
+}
+
+// What a search of `root` for `component` yields, an entry a line.
+std::vector<std::string> listed(const std::string& root, const char* component,
+                                  FINDEX_SEARCH_OPS op, DWORD flags, int examiners,
+                                  DirectoryMemo* memo = nullptr) {
+  std::vector<std::string> found;
+  WIN32_FIND_DATAA data;
+  HANDLE handle = PortFindFirstFile(root + "/", component, op, &data, memo, flags, examiners);
+  if (handle == INVALID_HANDLE_VALUE) {
     return found;
-  };
+  }
+  do {
+    found.push_back(described(data));
+  } while (FindNextFileA(handle, &data) != 0);
+  EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(examinerThreads(), 0);  // let go at the end, before it is closed
+  FindClose(handle);
+  return found;
+}
+
+// A search asked for large fetches examines a large directory's batches on
+// as many threads as its caller allows: it yields what a plain search yields,
+// entry for entry, in the same order, whatever kinds the entries are.
+TEST_F(FindFileTest, ALargeFetchYieldsWhatAPlainSearchYields) {
+  makeLargeDirectory(root);
   for (const auto& [component, op] : {std::pair{"*", FindExSearchNameMatch},
                                       {"n1*", FindExSearchNameMatch},
                                       {"*", FindExSearchLimitToDirectories}}) {
     SCOPED_TRACE(component);
-    const std::vector<std::string> plain = search(component, op, 0, 1);
+    const std::vector<std::string> plain = listed(root, component, op, 0, 1);
     EXPECT_GT(plain.size(), 100u);
     for (const int examiners : {1, 4}) {
-      EXPECT_EQ(search(component, op, FIND_FIRST_EX_LARGE_FETCH, examiners), plain) << examiners;
+      EXPECT_EQ(listed(root, component, op, FIND_FIRST_EX_LARGE_FETCH, examiners), plain)
+          << examiners;
     }
   }
+  // Its helpers wait between its calls, and go when it is closed.
+  WIN32_FIND_DATAA data;
+  HANDLE handle = PortFindFirstFile(root + "/", "*", FindExSearchNameMatch, &data, nullptr,
+                                    FIND_FIRST_EX_LARGE_FETCH, 4);
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_NE(FindNextFileA(handle, &data), 0);
+  }
+  EXPECT_EQ(examinerThreads(), 3);
+  FindClose(handle);
+  EXPECT_EQ(examinerThreads(), 0);
+}
+
+// The allocations that the layer makes while `inLayer` is set are counted
+// down, and the one that finds the count at 0 fails.
+std::atomic<bool> inLayer{false};
+std::atomic<long> allocationsLeft{0};
+
+// Memory that runs out within a large fetch, wherever it does, fails that one
+// FindNextFileA: the search lets its helper threads go and goes on from the
+// same entry, and it yields, and leaves in its memo, what a plain search does.
+TEST_F(FindFileTest, ALargeFetchThatRunsOutOfMemoryGoesOnFromTheSameEntry) {
+  // Large enough that the memo still grows once the helpers have started.
+  makeLargeDirectory(root, 40000);
+  const std::vector<std::string> plain = listed(root, "*", FindExSearchNameMatch, 0, 1);
+  const std::vector<std::string> subdirectories =
+      listed(root, "*", FindExSearchLimitToDirectories, 0, 1);
+  allocationFails = [] { return inLayer.load() && allocationsLeft.fetch_sub(1) == 0; };
+  long failing = 0;  // the allocation that fails, counted from the first FindNextFileA
+  for (;; ++failing) {
+    SCOPED_TRACE(failing);
+    DirectoryMemo memo;
+    WIN32_FIND_DATAA data;
+    HANDLE handle = PortFindFirstFile(root + "/", "*", FindExSearchNameMatch, &data, &memo,
+                                      FIND_FIRST_EX_LARGE_FETCH, 4);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    std::vector<std::string> found = {described(data)};
+    int failures = 0;
+    allocationsLeft = failing;
+    for (;;) {
+      inLayer = true;
+      const BOOL more = FindNextFileA(handle, &data);
+      const DWORD error = GetLastError();
+      inLayer = false;
+      if (more != 0) {
+        found.push_back(described(data));
+        if (failures != 0 && found.size() % 1000 == 0) {
+          EXPECT_EQ(examinerThreads(), 0);  // none started again
+        }
+        continue;
+      }
+      if (error != ERROR_NOT_ENOUGH_MEMORY) {
+        EXPECT_EQ(error, ERROR_NO_MORE_FILES);
+        break;
+      }
+      ++failures;
+      EXPECT_EQ(examinerThreads(), 0);
+    }
+    FindClose(handle);
+    if (failures == 0) {
+      break;  // past the search's last allocation
+    }
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(found, plain);
+    ASSERT_TRUE(memo.complete);
+    EXPECT_EQ(listed(root, "*", FindExSearchLimitToDirectories, 0, 1, &memo), subdirectories);
+  }
+  allocationFails = nullptr;
+  EXPECT_GT(failing, 10);
+}
+
+// A large fetch's helpers have small stacks: all fifteen start within an
+// address space that leaves room for a few of the system's default size.
+TEST_F(FindFileTest, ALargeFetchStartsItsHelpersInLittleAddressSpace) {
+  makeLargeDirectory(root);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    // Alone in the child: the process's mappings so far, and 48 MiB more.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    rlim_t mapped = 0;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmSize:", 0) == 0) {
+        mapped = std::stoull(line.substr(7)) * 1024;
+      }
+    }
+    const rlimit limit{mapped + 48 * 1024 * 1024, RLIM_INFINITY};
+    if (mapped == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+      _exit(100);
+    }
+    WIN32_FIND_DATAA data;
+    HANDLE handle = PortFindFirstFile(root + "/", "*", FindExSearchNameMatch, &data, nullptr,
+                                      FIND_FIRST_EX_LARGE_FETCH, 16);
+    for (int i = 0; i < 2000 && handle != INVALID_HANDLE_VALUE; ++i) {
+      FindNextFileA(handle, &data);  // into the large batches
+    }
+    _exit(examinerThreads());
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 15);
+}
+
+// A name that takes MAX_PATH bytes or more is left out, never cut, as no
+// record holds it; one byte shorter, it comes whole.
+TEST_F(FindFileTest, LeavesOutANameThatNoRecordHolds) {
+  DirectoryMemo memo;
+  ASSERT_EQ(listed(root, "*", FindExSearchNameMatch, 0, 1, &memo).size(), 52u);
+  ASSERT_TRUE(memo.complete);
+  // No file system here holds such names: the memo brings them.
+  for (const std::size_t length : {MAX_PATH - 1, MAX_PATH, MAX_PATH + 40}) {
+    memo.names += std::string(length, 'd');
+    memo.names += '\0';
+    memo.types.push_back(DT_DIR);
+  }
+  std::vector<std::string> found;
+  for (const std::string& entry : listed(root, "d*", FindExSearchLimitToDirectories, 0, 1, &memo)) {
+    found.push_back(entry.substr(0, entry.find(' ')));
+  }
+  EXPECT_EQ(found, std::vector<std::string>{std::string(MAX_PATH - 1, 'd')});
 }
 
 #ifdef DIRPEEK_FAILING_CALLS
