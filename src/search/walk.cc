@@ -485,8 +485,16 @@ void letWorkersGo(Walk& w) {
   w.budgetFull = false;
 }
 
+// Memory ran out on the walk's thread: what the read-ahead holds gives way.
+// The workers go, with all they kept, and the walk reads on alone as on one
+// CPU, its own searches examining on its thread alone.
+void goAlone(Walk& w) {
+  letWorkersGo(w);
+  w.reader.examiners = 1;
+}
+
 // Runs `call` on the walk's thread. When memory runs out there while workers
-// read ahead, they go, with what they kept, and `call` runs once more.
+// read ahead, the walk goes alone, and `call` runs once more.
 template <typename Call>
 auto withMemory(Walk& w, Call call) {
   try {
@@ -496,7 +504,7 @@ auto withMemory(Walk& w, Call call) {
       throw;
     }
   }
-  letWorkersGo(w);
+  goAlone(w);
   return call();
 }
 
@@ -537,11 +545,10 @@ void tellUnread(Walk& w, const Node& node, DWORD error) {
 // is made once more, with them held back and idle, or gone if it was memory
 // that ran out; a match only if it could not begin, for files that were
 // reported are never reported again. Where memory runs out partway through
-// a match while workers read ahead, they go, with what they hold, and the
-// match goes on from where it stopped. Otherwise a read is taken as far as
-// it went: memory that ran out ends the walk, as on one CPU, and any other
-// failure but one passed over is told, the first of the directory's, once
-// it is read.
+// a match, the walk goes alone, and the match goes on from where it stopped,
+// once more. Otherwise a read is taken as far as it went: memory that ran out
+// ends the walk, as on one CPU, and any other failure but one passed over is
+// told, the first of the directory's, once it is read.
 void readOnWalk(Walk& w, Node& node, const char* component) {
   std::memcpy(w.search.path, node.directory, node.directoryLength);
   const FileSink sink = walkSink(w.collector, w.count);
@@ -586,10 +593,11 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
       if (!match.begun && makeAgain(match)) {
         return match;
       }
-      if (node.answer.open != nullptr && !w.workers.empty()) {
-        // Memory ran out partway: the workers go with what they hold, and
-        // the match goes on from where it stopped, alone as on one CPU.
-        letWorkersGo(w);
+      if (node.answer.open != nullptr) {
+        // Memory ran out partway, and the match cannot be made again: the
+        // walk goes alone, and the match goes on from where it stopped, once
+        // more. (The platform's search has let its large fetch go too.)
+        goAlone(w);
         lastTry = true;
         match = readMatch(w.reader, directory, sink, node.answer);
       }
@@ -614,7 +622,7 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
     lastTry = true;
     drop(node.answer);
     if (isLackOfMemory(retry.error)) {
-      letWorkersGo(w);
+      goAlone(w);
       read();
     } else {
       const HoldBack idle(w);

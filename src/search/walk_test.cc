@@ -417,11 +417,11 @@ TEST_F(ReadAheadTest, TheWalkTakesOverTheMatchOfAWorkerHalfwayThrough) {
 
 // Where the platform runs short of memory on the walk's thread partway
 // through a match that has reported files, the workers go with what they
-// hold, and the walk goes on with the same search from where it stopped: the
-// rows are those of one CPU, none twice and none lost. Where it runs short
-// again, with no workers left, the walk ends, out of memory, as one CPU
-// would.
-TEST_F(ReadAheadTest, AMatchShortOfMemoryGoesOnWhereItStoppedOnceTheWorkersHaveGone) {
+// hold, and the walk goes on with the same search from where it stopped,
+// once more: the rows are those of a clean run, none twice and none lost.
+// On one CPU too, where the port's search may have run short for its large
+// fetch alone. Where it runs short again, the walk ends, out of memory.
+TEST_F(ReadAheadTest, AMatchShortOfMemoryGoesOnOnceMoreFromWhereItStopped) {
   const auto files = [](const char* prefix, int count, std::size_t length) {
     std::vector<FakeEntry> entries;
     for (int i = 0; i < count; ++i) {
@@ -454,14 +454,17 @@ TEST_F(ReadAheadTest, AMatchShortOfMemoryGoesOnWhereItStoppedOnceTheWorkersHaveG
       fs.directories.push_back(files(numbered("f", d).c_str(), 10, 0));
     }
     const std::vector<std::string> expected = onOneCpu("**");
-    for (const long times : {1, 2}) {
-      SCOPED_TRACE(testing::Message() << "short " << times << " times");
-      fs.walkNextOutOfMemory = {c.directory, c.after, times};
-      if (times == 1) {
-        EXPECT_EQ(readAhead("**"), expected);
-        EXPECT_EQ(fs.walkNextOutOfMemory.times, 0);
-      } else {
-        EXPECT_THROW(readAhead("**"), std::bad_alloc);
+    for (const int cpus : {1, kCpus}) {
+      for (const long times : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << cpus << " CPUs, short " << times << " times");
+        fs.cpus = cpus;
+        fs.walkNextOutOfMemory = {c.directory, c.after, times};
+        if (times == 1) {
+          EXPECT_EQ(searchFake("**"), expected);
+          EXPECT_EQ(fs.walkNextOutOfMemory.times, 0);
+        } else {
+          EXPECT_THROW(searchFake("**"), std::bad_alloc);
+        }
       }
     }
     TearDown();
