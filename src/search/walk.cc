@@ -15,6 +15,7 @@
 #include "search/path_text.h"
 #include "search/read_directory.h"
 #include "search/walk_rules.h"
+#include "search/walk_tuning.h"
 #include "search/worker_thread.h"
 
 namespace {
@@ -34,24 +35,8 @@ namespace {
 constexpr std::size_t kBudget = 6 * 1024 * 1024;
 constexpr std::size_t kBudgetResumes = kBudget - kBudget / 4;
 constexpr std::size_t kKeptAlways = 256 * 1024;
-// A walk begins with a worker for each CPU, up to kMostCpus, and with none on
-// one CPU. Where the searches wait rather than compute (a share, a cold disk)
-// more of them in flight pay: the walk then lets up to kWorkersPerCpu times
-// as many work, at least kFewestMostInFlight whatever the CPUs (on one CPU,
-// too, the reads then overlap their waits), and up to kMostInFlight. Where the
-// platform serialises them, fewer.
+// The walk counts the CPUs of the process up to this many.
 constexpr int kMostCpus = 32;
-constexpr int kWorkersPerCpu = 4;
-constexpr int kFewestMostInFlight = 32;
-constexpr int kMostInFlight = 64;
-// How the walk tunes that number: in each window of this length it looks at
-// how much of their time the workers' reads spent computing, or, while none
-// may work, how much of the window the walk's own thread did. Where that is
-// less than half, the reads wait on something, and it tries more of them in
-// flight: it keeps changing their number in the same direction while the
-// directories it visits a window rise, and turns when they fall. Where the
-// reads compute, it keeps to one a CPU, and to none on one CPU.
-constexpr std::chrono::milliseconds kWindow{10};
 
 enum class State : unsigned char {
   kReading,     // a worker reads it
@@ -186,12 +171,11 @@ struct Walk {
   std::vector<Slot> slots;
   std::vector<WorkerThread> workers;
 
-  // The walk's own: how it tunes `active`.
+  // The walk's own: how many workers may read (walk_tuning.h), and what it
+  // measures for that.
+  Tuning tuning;
   std::chrono::steady_clock::time_point windowStart;
-  long visitsInWindow = 0;
-  double lastRate = 0;
-  int lastChange = 0;       // +1 more workers, -1 fewer, 0 the same
-  int computing = 0;        // the workers where the reads compute: one a CPU, none on one
+  TuningWindow window;
   long long windowCpu = 0;  // the walk thread's CPU time when the window began
   // What the workers' reads took, in wall and CPU time, since the window
   // began.
@@ -640,7 +624,8 @@ void takeFromAhead(Walk& w, Node& node) {
 
 // The walk's answer for subdirectory `i` of `parent`: a worker's, waited for
 // while it is read, or the walk's own. Files are reported either way.
-Node& obtain(Walk& w, Node& parent, std::uint32_t i) {
+// `answered` tells whether a worker's reading answered it, whole or in part.
+Node& obtain(Walk& w, Node& parent, std::uint32_t i, bool* answered) {
   // A directory that a worker has read is the walk's without the lock: the
   // worker is done with it, and others touch only what begins its
   // subdirectories.
@@ -649,6 +634,7 @@ Node& obtain(Walk& w, Node& parent, std::uint32_t i) {
     read->state.store(State::kWalks, std::memory_order_relaxed);
     takeFromAhead(w, *read);
     reportKept(w, *read);
+    *answered = true;
     return *read;
   }
   std::unique_ptr<Node> made;
@@ -678,7 +664,8 @@ Node& obtain(Walk& w, Node& parent, std::uint32_t i) {
   if (begun) {
     takeFromAhead(w, *node);
   }
-  if (state == State::kReady || state == State::kHandedOver) {
+  *answered = state == State::kReady || state == State::kHandedOver;
+  if (*answered) {
     reportKept(w, *node);
   }
   if (state != State::kReady) {
@@ -722,13 +709,13 @@ void startWorkers(Walk& w, int count) {
   }
 }
 
-// Makes room for a worker for each of `cpus` CPUs and for as many more as may
-// pay, and starts those for the CPUs, none on one.
+// Makes room for as many workers as may pay, and starts those that may read
+// at first.
 void prepareWorkers(Walk& w, int cpus) {
   if (cpus <= 0) {
     return;
   }
-  const int most = std::clamp(cpus * kWorkersPerCpu, kFewestMostInFlight, kMostInFlight);
+  const int most = mostWorkers(cpus);
   try {
     w.slots.reserve(static_cast<std::size_t>(most));
     w.workers.reserve(static_cast<std::size_t>(most));
@@ -739,74 +726,59 @@ void prepareWorkers(Walk& w, int cpus) {
   for (int i = 0; i < most; ++i) {
     w.slots.push_back(Walk::Slot{&w, i});
   }
-  w.computing = cpus > 1 ? cpus : 0;
-  startWorkers(w, w.computing);
+  w.tuning = startTuning(cpus, most);
+  startWorkers(w, w.tuning.active);
+  w.tuning.active = w.active;
   w.windowStart = std::chrono::steady_clock::now();
   w.windowCpu = threadCpuNanoseconds();
 }
 
-// Counts a directory the walk has visited and, at the end of each window,
-// tunes how many workers may search at once. After the first window it tries
-// half as many again; it goes on in the direction of its last change while
-// the walk visits clearly more directories a window for it, goes back when it
-// visits clearly fewer, and otherwise stays.
-void tune(Walk& w) {
-  if (w.slots.empty() || (++w.visitsInWindow & 15) != 0) {
+// Counts a directory the walk has visited, `answered` when a worker had read
+// it, and, at the end of each window, lets as many workers read as the
+// tuning decides.
+void tune(Walk& w, bool answered) {
+  if (w.slots.empty()) {
+    return;
+  }
+  ++w.window.visits;
+  w.window.answered += answered ? 1 : 0;
+  if ((w.window.visits & 15) != 0) {
     return;
   }
   const auto now = std::chrono::steady_clock::now();
-  const auto elapsed = now - w.windowStart;
-  if (elapsed < kWindow) {
+  w.window.seconds = std::chrono::duration<double>(now - w.windowStart).count();
+  if (!windowEnds(w.tuning, w.window)) {
     return;
   }
-  const double rate =
-      static_cast<double>(w.visitsInWindow) / std::chrono::duration<double>(elapsed).count();
-  w.windowStart = now;
-  w.visitsInWindow = 0;
-  long long reading = w.readingNanoseconds.exchange(0, std::memory_order_relaxed);
-  long long computing = w.computingNanoseconds.exchange(0, std::memory_order_relaxed);
   const long long cpu = threadCpuNanoseconds();
-  const int active = w.active;  // only the walk changes it
-  if (active == 0) {
+  if (w.active == 0) {
     // The walk alone: its own thread tells whether its reads wait.
-    reading = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-    computing = cpu - w.windowCpu;
+    w.window.readingNanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - w.windowStart).count();
+    w.window.computingNanoseconds = cpu - w.windowCpu;
+    w.readingNanoseconds.store(0, std::memory_order_relaxed);
+    w.computingNanoseconds.store(0, std::memory_order_relaxed);
+  } else {
+    w.window.readingNanoseconds = w.readingNanoseconds.exchange(0, std::memory_order_relaxed);
+    w.window.computingNanoseconds = w.computingNanoseconds.exchange(0, std::memory_order_relaxed);
   }
+  w.tuning.most = static_cast<int>(w.slots.size());
+  int wanted = decide(w.tuning, w.window);
+  w.window = TuningWindow{};
+  w.windowStart = now;
   w.windowCpu = cpu;
-  const bool waiting = reading > 0 && computing * 2 < reading;
-  int change = 0;
-  if (!waiting) {
-    change = active > w.computing ? -1 : 0;
-  } else if (w.lastChange == 0) {
-    change = 1;
-  } else if (rate > w.lastRate * 1.05) {
-    change = w.lastChange;
-  } else if (rate < w.lastRate * 0.95) {
-    change = -w.lastChange;
+  if (wanted != w.active) {
+    if (wanted > static_cast<int>(w.workers.size())) {
+      startWorkers(w, wanted);
+      wanted = std::min(wanted, w.active);
+    }
+    {
+      std::lock_guard<std::mutex> lock(w.mutex);
+      w.active = wanted;
+    }
+    w.workToDo.notify_all();
   }
-  w.lastRate = rate;
-  const int most = static_cast<int>(w.slots.size());
-  int wanted = change > 0   ? active + std::max(1, (active + 1) / 2)
-               : change < 0 ? active - (active + 2) / 3
-                            : active;
-  // Where the reads wait, one works at least; where they compute, one a CPU.
-  wanted = std::clamp(wanted, waiting ? 1 : 0, most);
-  if (!waiting && wanted < w.computing && active >= w.computing) {
-    wanted = w.computing;
-  }
-  w.lastChange = wanted > active ? 1 : wanted < active ? -1 : 0;
-  if (wanted == active) {
-    return;
-  }
-  if (wanted > static_cast<int>(w.workers.size())) {
-    startWorkers(w, wanted);
-    wanted = w.active < wanted ? w.active : wanted;
-  }
-  {
-    std::lock_guard<std::mutex> lock(w.mutex);
-    w.active = wanted;
-  }
-  w.workToDo.notify_all();
+  w.tuning.active = w.active;
 }
 
 }  // namespace
@@ -842,10 +814,11 @@ int walk(FileSearch& search, FileCollector& collector, int cpus) {
   // longer than this.
   w.chain.reserve(MAX_PATH / 2 + 1);
 
-  // Started first, so that the top's own searches, too, are made again when
-  // the workers left them short of resources.
-  prepareWorkers(w, cpus);
   readOnWalk(w, top, w.topComponent);
+  // Workers only for a walk that goes below the top.
+  if (!top.answer.subdirectories.empty()) {
+    prepareWorkers(w, cpus);
+  }
   publish(w, top);
   w.chain.push_back(&top);
   while (!w.chain.empty()) {
@@ -855,8 +828,9 @@ int walk(FileSearch& search, FileCollector& collector, int cpus) {
       leave(w, node);
       continue;
     }
-    w.chain.push_back(&obtain(w, node, node.nextToVisit++));
-    tune(w);
+    bool answered = false;
+    w.chain.push_back(&obtain(w, node, node.nextToVisit++, &answered));
+    tune(w, answered);
   }
   return w.count;
 }

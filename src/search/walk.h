@@ -29,9 +29,8 @@
 int readAheadCpus();
 
 // Walks `search`, set up by FileSearch::start, from the directory part of its
-// path, reading ahead for `cpus` CPUs, none when it is 0: with a worker for
-// each of them, and none on one, and more where the reads wait rather than
-// compute.
+// path, reading ahead for `cpus` CPUs, none when it is 0: with as many
+// workers as pay (walk_tuning.h).
 // Reports to `collector` and returns the number of files reported. The
 // workers are joined before it returns, and before an exception from the
 // collector leaves it.
