@@ -181,10 +181,12 @@ struct DirectoryMemo {
 // read its directory to the end; a search for directories only of that same
 // directory, with that memo, takes them from there. `additionalFlags` are
 // FindFirstFileExA's: FIND_FIRST_EX_LARGE_FETCH reads a large directory in
-// large batches, each examined on several threads (directory_listing.h).
-// Never throws: where memory runs out it fails with ERROR_NOT_ENOUGH_MEMORY.
+// large batches, each examined on up to `examiners` threads, the caller's
+// included (directory_listing.h). Never throws: where memory runs out it
+// fails with ERROR_NOT_ENOUGH_MEMORY.
 HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARCH_OPS searchOp,
-                         WIN32_FIND_DATAA* findData, DirectoryMemo* memo, DWORD additionalFlags);
+                         WIN32_FIND_DATAA* findData, DirectoryMemo* memo, DWORD additionalFlags,
+                         int examiners);
 
 // CreateFileA for GetFileInformationByHandle, for the path `typed` followed
 // by `found`, read as PortFindFirstFile reads them, and followed through links.

@@ -33,20 +33,21 @@ bool findDataInCodePage(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* record);
 // Begins a search for `path`, whose first `typedLength` bytes are typed text:
 // for the entries that match its final component, or, with
 // `directoriesOnly`, for those that may be subdirectories (the attributes
-// still tell). `memo` belongs to the calling thread. With `largeFetch`, the
-// port examines a large directory's entries on several threads; Windows
+// still tell). `memo` belongs to the calling thread. `examiners` is how many
+// threads, the caller's included, the port may examine a large directory's
+// entries on; 0 or 1 asks for a plain search on the calling thread. Windows
 // fetches large batches for every search.
 inline HANDLE beginSearch(const char* path, std::size_t typedLength, bool directoriesOnly,
-                          WIN32_FIND_DATAA* record, DirectoryMemo* memo, bool largeFetch) {
+                          WIN32_FIND_DATAA* record, DirectoryMemo* memo, int examiners) {
 #ifdef _WIN32
   static_cast<void>(typedLength);
   static_cast<void>(memo);
-  static_cast<void>(largeFetch);
+  static_cast<void>(examiners);
   return beginCodePageSearch(path, directoriesOnly, record);
 #else
   return PortFindFirstFile({path, typedLength}, path + typedLength,
                            directoriesOnly ? FindExSearchLimitToDirectories : FindExSearchNameMatch,
-                           record, memo, largeFetch ? FIND_FIRST_EX_LARGE_FETCH : 0);
+                           record, memo, examiners > 1 ? FIND_FIRST_EX_LARGE_FETCH : 0, examiners);
 #endif
 }
 

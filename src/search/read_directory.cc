@@ -131,7 +131,7 @@ MatchResult match(Reader& reader, const DirectoryToRead& directory, const FileSi
   char* const name = reader.path + directory.directoryLength;
   copyBounded(name, MAX_PATH - directory.directoryLength, directory.component);
   FindHandle handle(beginSearch(reader.path, reader.typedLength, false, &reader.record,
-                                reader.memo.get(), reader.largeFetch));
+                                reader.memo.get(), reader.examiners));
   *name = '\0';
   if (!handle.valid()) {
     return {endingOf(GetLastError()), false};
@@ -185,7 +185,7 @@ Ending descend(Reader& reader, const DirectoryToRead& directory, int room, const
     copyBounded(name, 4, "*.*");
     WIN32_FIND_DATAA& record = reader.record;
     FindHandle handle(beginSearch(reader.path, reader.typedLength, true, &record, reader.memo.get(),
-                                  reader.largeFetch));
+                                  reader.examiners));
     if (!handle.valid()) {
       return endingOf(GetLastError());
     }

@@ -85,9 +85,10 @@ struct Reader {
   int patternLength;        // of the final component below the top
   WIN32_FIND_DATAA record;
   std::unique_ptr<DirectoryMemo> memo;
-  // The walk's own: a huge directory that it reads is examined on several
-  // threads where the platform can (its workers read theirs alongside).
-  bool largeFetch = false;
+  // How many threads may examine a huge directory's entries where the
+  // platform can: the walk's own reads on several, its workers' on one each
+  // (they read theirs alongside).
+  int examiners = 1;
 };
 
 // The directory to read: its directory part, already in the reader's path,

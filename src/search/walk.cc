@@ -37,6 +37,9 @@ constexpr std::size_t kBudgetResumes = kBudget - kBudget / 4;
 constexpr std::size_t kKeptAlways = 256 * 1024;
 // The walk counts the CPUs of the process up to this many.
 constexpr int kMostCpus = 32;
+// The walk's own reads examine a huge directory's entries on a thread for
+// each CPU, up to this many; its workers' reads on one each.
+constexpr int kMostExaminers = 16;
 
 enum class State : unsigned char {
   kReading,     // a worker reads it
@@ -809,7 +812,9 @@ int walk(FileSearch& search, FileCollector& collector, int cpus) {
   w.reader.typedLength = top.directoryLength;
   w.reader.patternLength = search.patternLength;
   w.reader.memo = std::make_unique<DirectoryMemo>();
-  w.reader.largeFetch = true;
+  // A search that reads ahead for none still examines on every CPU: its one
+  // directory may be huge.
+  w.reader.examiners = std::min(cpus > 0 ? cpus : readAheadCpus(), kMostExaminers);
   // Each level adds a name and a '/' to the search path: the chain is never
   // longer than this.
   w.chain.reserve(MAX_PATH / 2 + 1);

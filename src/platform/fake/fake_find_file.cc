@@ -232,7 +232,7 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
 // two open searches were given the same one.
 HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARCH_OPS searchOp,
                          WIN32_FIND_DATAA* findData, DirectoryMemo* memo,
-                         DWORD /*additionalFlags*/) {
+                         DWORD /*additionalFlags*/, int /*examiners*/) {
   try {
     std::string searchPath(typed);
     searchPath += found;

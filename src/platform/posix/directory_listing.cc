@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,15 +146,6 @@ DWORD finishBatch(bool last, DWORD failure, const Listing& listing, bool* end) {
 // Entries a thread examines at a time, and the fewest a thread is started for.
 constexpr std::size_t kRun = 64;
 constexpr std::size_t kLeastForAThread = 256;
-
-// The CPUs the process may run on, up to DirectoryReader::kMostThreads.
-int threadsForBatches() {
-  cpu_set_t cpus;
-  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) {
-    return 1;
-  }
-  return std::clamp(CPU_COUNT(&cpus), 1, DirectoryReader::kMostThreads);
-}
 
 // Examines the entries of `reader->batch` that need it, `count` of them, on
 // as many threads as pay, up to `reader->threads`, and meanwhile, on the
@@ -304,7 +294,7 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
     reader->buffer = std::make_unique_for_overwrite<char[]>(DirectoryReader::kLargeBufferSize);
     reader->ahead = std::make_unique_for_overwrite<char[]>(DirectoryReader::kLargeBufferSize);
     reader->bufferSize = DirectoryReader::kLargeBufferSize;
-    reader->threads = threadsForBatches();
+    reader->threads = std::clamp(reader->examiners, 1, DirectoryReader::kMostThreads);
   }
   if (reader->ahead != nullptr) {
     return readLargeBatch(reader, component, directoriesOnly, listing, memo);

@@ -83,6 +83,7 @@ struct DirectoryReader {
   std::unique_ptr<char[]> buffer;  // for getdents64
   std::size_t bufferSize = kBufferSize;
   bool largeFetch = false;
+  int examiners = 1;  // the threads that may examine a large batch, the caller's included
   bool lastBatchFull = false;  // half the buffer or more: a large fetch reads larger ones
   // Once it fetches large batches: the threads that examine one, the next
   // batch, read while the last was examined (-1: none, for `aheadError`),
@@ -95,6 +96,7 @@ struct DirectoryReader {
 #else
   DIR* stream = nullptr;
   bool largeFetch = false;  // one thread examines each batch
+  int examiners = 1;
 #endif
   bool end = false;  // every entry has been read
   // The error of the first entry that could not be examined, for the read to

@@ -93,7 +93,8 @@ DWORD readMore(FindState& state) {
 
 // The search for `searchPath`, whose typed text ends at `typedEnd`.
 HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_OPS searchOp,
-                   WIN32_FIND_DATAA* findData, DirectoryMemo* memo, DWORD additionalFlags) {
+                   WIN32_FIND_DATAA* findData, DirectoryMemo* memo, DWORD additionalFlags,
+                   int examiners) {
   const char* component = finalComponent(searchPath, typedEnd);
   if (*component == '\0') {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -120,6 +121,7 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
     }
     state->reader = std::make_unique<DirectoryReader>();
     state->reader->largeFetch = (additionalFlags & FIND_FIRST_EX_LARGE_FETCH) != 0;
+    state->reader->examiners = examiners;
     error = openDirectory(directory.c_str(), state->reader.get());
     if (error == 0) {
       error = readMore(*state);
@@ -142,23 +144,25 @@ HANDLE outOfMemory() {
 }  // namespace
 
 HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARCH_OPS searchOp,
-                         WIN32_FIND_DATAA* findData, DirectoryMemo* memo, DWORD additionalFlags) {
+                         WIN32_FIND_DATAA* findData, DirectoryMemo* memo, DWORD additionalFlags,
+                         int examiners) {
   try {
     std::string searchPath(typed);
     searchPath += found;
     return beginSearch(searchPath.c_str(), searchPath.c_str() + typed.size(), searchOp, findData,
-                       memo, additionalFlags);
+                       memo, additionalFlags, examiners);
   } catch (const std::bad_alloc&) {
     return outOfMemory();
   }
 }
 
-// The whole path is typed text. `searchFilter` is unused, as on Windows.
+// The whole path is typed text. `searchFilter` is unused, as on Windows. A
+// large fetch is examined on the calling thread alone.
 HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/, void* findData,
                         FINDEX_SEARCH_OPS searchOp, void* /*searchFilter*/, DWORD additionalFlags) {
   try {
     return beginSearch(searchPath, searchPath + std::strlen(searchPath), searchOp,
-                       static_cast<WIN32_FIND_DATAA*>(findData), nullptr, additionalFlags);
+                       static_cast<WIN32_FIND_DATAA*>(findData), nullptr, additionalFlags, 1);
   } catch (const std::bad_alloc&) {
     return outOfMemory();
   }

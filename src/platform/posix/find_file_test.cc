@@ -91,7 +91,7 @@ TEST_F(FindFileTest, DescribesALinkAsAReparsePointByItsTargetAndADanglingOneByIt
 }
 
 // A search asked for large fetches examines a large directory's batches on
-// several threads: it yields what a plain search yields, entry for entry, in
+// as many threads as its caller allows: it yields what a plain search yields, entry for entry, in
 // the same order, whatever kinds the entries are.
 TEST_F(FindFileTest, ALargeFetchYieldsWhatAPlainSearchYields) {
   for (int i = 0; i < 12000; ++i) {
@@ -114,11 +114,12 @@ TEST_F(FindFileTest, ALargeFetchYieldsWhatAPlainSearchYields) {
     }
   }
   std::ofstream(root + "/.hidden") << "h";
-  const auto search = [this](const char* component, FINDEX_SEARCH_OPS op, DWORD flags) {
+  const auto search = [this](const char* component, FINDEX_SEARCH_OPS op, DWORD flags,
+                             int examiners) {
     std::vector<std::string> found;
     WIN32_FIND_DATAA data;
-    HANDLE handle = FindFirstFileExA((root + "/" + component).c_str(), FindExInfoBasic, &data, op,
-                                     nullptr, flags);
+    HANDLE handle =
+        PortFindFirstFile(root + "/", component, op, &data, nullptr, flags, examiners);
     if (handle == INVALID_HANDLE_VALUE) {
       return found;
     }
@@ -135,9 +136,11 @@ TEST_F(FindFileTest, ALargeFetchYieldsWhatAPlainSearchYields) {
                                       {"n1*", FindExSearchNameMatch},
                                       {"*", FindExSearchLimitToDirectories}}) {
     SCOPED_TRACE(component);
-    const std::vector<std::string> plain = search(component, op, 0);
+    const std::vector<std::string> plain = search(component, op, 0, 1);
     EXPECT_GT(plain.size(), 100u);
-    EXPECT_EQ(search(component, op, FIND_FIRST_EX_LARGE_FETCH), plain);
+    for (const int examiners : {1, 4}) {
+      EXPECT_EQ(search(component, op, FIND_FIRST_EX_LARGE_FETCH, examiners), plain) << examiners;
+    }
   }
 }
 
@@ -176,7 +179,7 @@ std::vector<std::string> names(const std::string& searchPath, std::size_t typed)
   std::vector<std::string> found;
   HANDLE handle =
       PortFindFirstFile(std::string_view(searchPath).substr(0, typed), searchPath.c_str() + typed,
-                        FindExSearchNameMatch, &data, nullptr, 0);
+                        FindExSearchNameMatch, &data, nullptr, 0, 1);
   if (handle == INVALID_HANDLE_VALUE) {
     return found;
   }
@@ -223,7 +226,7 @@ TEST_F(FindFileTest, ASearchForSubdirectoriesTakesWhatTheSearchForFilesLeft) {
   const auto search = [&memo](const std::string& path, FINDEX_SEARCH_OPS op, bool toTheEnd) {
     WIN32_FIND_DATAA data;
     std::set<std::string> found;
-    HANDLE handle = PortFindFirstFile("", path.c_str(), op, &data, &memo, 0);
+    HANDLE handle = PortFindFirstFile("", path.c_str(), op, &data, &memo, 0, 1);
     if (handle != INVALID_HANDLE_VALUE) {
       found.insert(data.cFileName);
       while (toTheEnd && FindNextFileA(handle, &data) != 0) {
