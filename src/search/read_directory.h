@@ -14,6 +14,7 @@
 #include "platform/win32.h"
 #include "search/file_collector.h"
 #include "search/platform_calls.h"
+#include "search/loop_check.h"
 #include "search/walk_rules.h"
 
 // A subdirectory that the descent enters.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "search/loop_check.h"
 #include "search/path_text.h"
 #include "search/read_directory.h"
 #include "search/walk_rules.h"
@@ -55,9 +56,7 @@ struct Node {
   Node* parent = nullptr;
   std::uint32_t index = 0;  // among its parent's subdirectories
   std::uint32_t depth = 0;
-  WalkLevel level;
-  std::size_t directoryLength = 0;
-  char directory[MAX_PATH];  // its directory part, as the walk writes it
+  WalkLevel level;  // its directory part and its place in the loop check
 
   // Written by whoever reads it, and read by the walk once it has it.
   Answer answer;
@@ -135,6 +134,7 @@ void freeBelow(Node& node) {
 struct Walk {
   FileSearch& search;
   FileCollector& collector;
+  char topDirectory[MAX_PATH];  // the directory part as typed, the top's
   char topComponent[MAX_PATH];  // the final component as typed, which the top matches
   int count = 0;
   Reader reader;  // the walk's own, on the search's path buffer
@@ -250,20 +250,12 @@ void enqueue(Walk& w, Node& node) {
 // read.
 Node* beginChild(Walk& w, Node& parent, std::uint32_t i, Node* node) {
   const Subdirectory& subdirectory = parent.answer.subdirectories[i];
-  const char* name = parent.answer.subdirectoryName(subdirectory);
-  const std::size_t length = std::strlen(name);
-  // The walk rules let in only a subdirectory whose search path fits.
-  std::memcpy(node->directory, parent.directory, parent.directoryLength);
-  std::memcpy(node->directory + parent.directoryLength, name, length);
-  node->directoryLength = parent.directoryLength + length + 1;
-  node->directory[node->directoryLength - 1] = '/';
+  // Its name stays in the parent's answer as long as the node lives.
+  makeLevel(node->level, parent.level, parent.answer.subdirectoryName(subdirectory),
+            subdirectory.link);
   node->parent = &parent;
   node->index = i;
   node->depth = parent.depth + 1;
-  node->level.parent = &parent.level;
-  node->level.directory = node->directory;
-  node->level.directoryLength = node->directoryLength;
-  node->level.belowLink = parent.level.belowLink || subdirectory.link;
   parent.children[i].store(node, std::memory_order_release);
 
   // The parent's next subdirectory comes later now. Whoever begins one takes
@@ -308,9 +300,9 @@ bool makeChildren(Node& node) {
 // answer is complete, kHandedOver when it gave its match to the walk, which
 // waits for it, and otherwise why not, for the walk to read it.
 Outcome readAhead(Walk& w, Reader& reader, Node& node, Allowance& allowance) {
-  std::memcpy(reader.path, node.directory, node.directoryLength);
+  writeDirectory(node.level, reader.path);
   const FileSink sink{w.collector, nullptr, &allowance, &w.giveUp, &node.wanted};
-  const DirectoryToRead directory{node.directoryLength, w.search.pattern, node.level};
+  const DirectoryToRead directory{node.level.directoryLength, w.search.pattern, node.level};
   const ReadResult result =
       readDirectory(reader, directory, w.search.recursive, sink, node.answer, false, false);
   if (result.outcome != Outcome::kDone) {
@@ -500,13 +492,13 @@ void tellUnread(Walk& w, const Node& node, DWORD error) {
   if (isLackOfMemory(error)) {
     throw std::bad_alloc();  // files were reported: the search cannot be made again
   }
-  if (node.directoryLength == 0) {
+  if (node.level.directoryLength == 0) {
     w.collector.cannotRead(".", error);
     return;
   }
   char path[MAX_PATH];
-  std::memcpy(path, node.directory, node.directoryLength);
-  path[node.directoryLength] = '\0';
+  writeDirectory(node.level, path);
+  path[node.level.directoryLength] = '\0';
   w.collector.cannotRead(path, error);
 }
 
@@ -518,9 +510,9 @@ void tellUnread(Walk& w, const Node& node, DWORD error) {
 // once for the directory, after its files. Nothing is made again once files
 // have been reported.
 void readOnWalk(Walk& w, Node& node, const char* component) {
-  std::memcpy(w.search.path, node.directory, node.directoryLength);
+  writeDirectory(node.level, w.search.path);
   const FileSink sink{w.collector, &w.count, nullptr, nullptr, nullptr};
-  const DirectoryToRead directory{node.directoryLength, component, node.level};
+  const DirectoryToRead directory{node.level.directoryLength, component, node.level};
   const bool recursive = w.search.recursive;
   bool lastTry = w.workers.empty();
   const bool handedOver = node.answer.open != nullptr;
@@ -803,13 +795,12 @@ int walk(FileSearch& search, FileCollector& collector, int cpus) {
   Walk w(search, collector);
   char* const name = fileNamePart(search.path);
   Node& top = w.top;
-  top.directoryLength = static_cast<std::size_t>(name - search.path);
-  std::memcpy(top.directory, search.path, top.directoryLength);
+  const std::size_t typedLength = static_cast<std::size_t>(name - search.path);
+  std::memcpy(w.topDirectory, search.path, typedLength);
+  makeTopLevel(top.level, w.topDirectory, typedLength);
   copyBounded(w.topComponent, MAX_PATH, name);
-  top.level.directory = top.directory;
-  top.level.directoryLength = top.directoryLength;
   w.reader.path = search.path;
-  w.reader.typedLength = top.directoryLength;
+  w.reader.typedLength = typedLength;
   w.reader.patternLength = search.patternLength;
   w.reader.memo = std::make_unique<DirectoryMemo>();
   // A search that reads ahead for none still examines on every CPU: its one
