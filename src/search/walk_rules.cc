@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "search/loop_check.h"
-
 namespace {
 
 bool isDotEntry(const char* name) {
@@ -57,7 +55,7 @@ bool reportsFile(const WIN32_FIND_DATAA& entry, std::size_t nameRoom) {
 }
 
 Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* name, int room,
-                           int patternLength, const WalkLevel& level) {
+                           int patternLength, bool belowLink) {
   if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 || isDotEntry(name)) {
     return Descent::kPassOver;
@@ -66,5 +64,5 @@ Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* name, int 
     return Descent::kPassOver;
   }
   const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  return link || level.belowLink ? Descent::kLooksAtIdentity : Descent::kEnter;
+  return link || belowLink ? Descent::kLooksAtIdentity : Descent::kEnter;
 }

@@ -28,8 +28,6 @@ constexpr bool subdirectoryFits(std::size_t nameLength, int patternLength, int r
   return patternLength + static_cast<int>(nameLength) + 2 < room;
 }
 
-struct WalkLevel;  // loop_check.h
-
 // Whether a call failed for a lack of descriptors, handles or memory, which
 // may pass, rather than for what the path names.
 bool isLackOfResources(DWORD error);
@@ -57,13 +55,13 @@ enum class Descent {
 };
 
 // Whether the walk enters the subdirectory that `entry`, yielded by the
-// descent of `level`, describes, `name` being the entry's name as the walk
+// descent of a level, describes, `name` being the entry's name as the walk
 // copied it, at most `room` - 1 bytes. It is entered when it is a visible
 // directory other than "." and "..", it fits (subdirectoryFits), and it does
-// not lead back to `level` or a level above it. Only a link, or a
-// subdirectory of a level below one, can lead back: for those it is
-// kLooksAtIdentity, and leadsBack tells.
+// not lead back to the level or a level above it. Only a link, or a
+// subdirectory of a level that lies below one (`belowLink`), can lead back:
+// for those it is kLooksAtIdentity, and the loop check (leadsBack) tells.
 Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* name, int room,
-                           int patternLength, const WalkLevel& level);
+                           int patternLength, bool belowLink);
 
 #endif  // DIRPEEK_SEARCH_WALK_RULES_H_

@@ -4,6 +4,9 @@
 
 namespace {
 
+constexpr int kMostCpus = 32;
+constexpr int kMostExaminers = 16;
+
 // Where the reads wait, up to this many workers a CPU, at least kFewestMost
 // whatever the CPUs (on one CPU, too, reads that wait then overlap), and up
 // to kMost.
@@ -96,6 +99,14 @@ int whereTheyCompute(Tuning& tuning) {
 }
 
 }  // namespace
+
+int cpusToReadAheadFor(int counted) {
+  return std::clamp(counted, 1, kMostCpus);
+}
+
+int walkExaminers(int cpus) {
+  return std::min(cpus, kMostExaminers);
+}
 
 int mostWorkers(int cpus) {
   return std::clamp(cpus * kWorkersPerCpu, kFewestMost, kMost);

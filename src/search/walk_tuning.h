@@ -33,9 +33,9 @@ struct TuningWindow {
 
 // What the rule remembers from window to window. Only the walk touches it.
 struct Tuning {
-  int perCpu = 0;  // how many may read where the reads compute
-  int most = 0;    // how many may read at all
-  int active = 0;  // how many may read now, as the walk made it
+  int perCpu = 0;       // how many may read where the reads compute
+  int most = 0;         // how many may read at all
+  int active = 0;       // how many may read now, as the walk made it
   double lastRate = 0;  // directories a second in the last window
   int lastChange = 0;   // +1 more, -1 fewer, 0 the same
   int before = 0;       // how many might read before the last change
@@ -47,9 +47,16 @@ struct Tuning {
 // at first, none on one CPU.
 Tuning startTuning(int cpus, int most);
 
+// The threads the walk may use. Of `counted` CPUs the process may run on,
+// how many the walk reads ahead for: at least one, and up to 32.
+int cpusToReadAheadFor(int counted);
 // How many workers a walk on `cpus` CPUs makes room for: as many as may pay
 // where the reads wait.
 int mostWorkers(int cpus);
+// How many threads examine the entries of a huge directory that the walk
+// reads itself, on `cpus` CPUs: one a CPU, up to 16 (a worker's own reads,
+// one thread).
+int walkExaminers(int cpus);
 
 // Whether `window` is long enough for the rule to decide: a whole window,
 // or enough visits that the workers' answers clearly did not pay.

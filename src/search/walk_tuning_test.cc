@@ -35,8 +35,7 @@ TuningWindow recorded(int active, const Behaviour& behaviour) {
 
 // The workers that may read in each of `windows` windows, the first as the
 // tuning starts, on `cpus` CPUs with room for `most` workers.
-std::vector<int> tuned(int cpus, int most, int windows,
-                       const std::function<Behaviour(int)>& tree) {
+std::vector<int> tuned(int cpus, int most, int windows, const std::function<Behaviour(int)>& tree) {
   Tuning tuning = startTuning(cpus, most);
   std::vector<int> active;
   for (int i = 0; i < windows; ++i) {
@@ -67,8 +66,9 @@ TEST(WalkTuning, RoomForWorkersGrowsWithTheCpusWithinBounds) {
 TEST(WalkTuning, ASharesReadsGetAsManyWorkersAsThereIsRoomFor) {
   for (const int cpus : {1, 4, 15}) {
     SCOPED_TRACE(cpus);
-    const std::vector<int> active =
-        tuned(cpus, 60, 20, [](int n) { return Behaviour{1000.0 * (n + 1), true}; });
+    const std::vector<int> active = tuned(cpus, 60, 20, [](int n) {
+      return Behaviour{1000.0 * (n + 1), true};
+    });
     EXPECT_EQ(active.back(), 60);
     EXPECT_TRUE(std::is_sorted(active.begin(), active.end()));
   }
@@ -90,8 +90,7 @@ TEST(WalkTuning, ABusyDiskKeepsTheReadsThatPay) {
 TEST(WalkTuning, ReadsThatContendGetNoMoreWorkers) {
   for (const int cpus : {1, 2, 15}) {
     SCOPED_TRACE(cpus);
-    const std::vector<int> active =
-        tuned(cpus, 60, 100, [](int) { return Behaviour{5000, true}; });
+    const std::vector<int> active = tuned(cpus, 60, 100, [](int) { return Behaviour{5000, true}; });
     const int first = std::max(active.front(), 1);
     EXPECT_LE(most(active), first + std::max(1, (first + 1) / 2));
     EXPECT_LE(windowsAbove(active, first), 7);
@@ -103,7 +102,10 @@ TEST(WalkTuning, ReadsThatContendGetNoMoreWorkers) {
 TEST(WalkTuning, ReadsThatComputeGetOneWorkerACpu) {
   for (const auto& [cpus, perCpu] : {std::pair{1, 0}, {2, 2}, {15, 15}}) {
     SCOPED_TRACE(cpus);
-    EXPECT_EQ(most(tuned(cpus, 60, 20, [](int n) { return Behaviour{1000.0 * (n + 1), false}; })),
+    EXPECT_EQ(most(tuned(cpus, 60, 20,
+                         [](int n) {
+                           return Behaviour{1000.0 * (n + 1), false};
+                         })),
               perCpu);
     // The reads wait for a while, then compute.
     int windows = 0;
