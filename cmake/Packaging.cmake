@@ -21,8 +21,9 @@ millisecond. A ** in a pattern also searches the subdirectories.]])
 set(CPACK_STRIP_FILES ON)
 
 # The packages are reproducible: the same source makes the same bytes,
-# whenever, at whatever path and in whatever time zone it is built (what CPack
-# still takes from the machine, doc/building.md says). Every time they hold
+# whenever, at whatever path, in whatever time zone, by whichever account and
+# on whichever file system it is built (what CPack takes from the account and
+# the file system is undone below). Every time they hold
 # (each file's and directory's, each archive member's, the .deb's ar headers,
 # and the link time in dirpeek.exe's header, which strip writes anew) is
 # SOURCE_DATE_EPOCH, which CPack and binutils read, and their gzip streams
@@ -48,6 +49,22 @@ foreach(directory IN LISTS directories)
   if(IS_DIRECTORY "${directory}")
     file(CHMOD "${directory}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
                                           GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
+endforeach()
+]])
+# Each package is then made again from what cpack made, so that its bytes do
+# not depend on the account that built it, its umask or its file system:
+# members owned by root, in name order, with modes of their own
+# (cmake/repack-package.sh, which GNU tar, gzip, and dpkg-deb for the .deb or
+# Info-ZIP's zip for the ZIP make).
+set(CPACK_DIRPEEK_REPACK ${PROJECT_SOURCE_DIR}/cmake/repack-package.sh)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/CPackDirpeekRepack.cmake)
+file(WRITE ${CPACK_POST_BUILD_SCRIPTS} [[
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  execute_process(COMMAND bash "${CPACK_DIRPEEK_REPACK}" "${package}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    file(REMOVE "${package}")
+    message(FATAL_ERROR "${package} could not be made the same from any account")
   endif()
 endforeach()
 ]])

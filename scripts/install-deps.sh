@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(cmake g++ ninja-build libgtest-dev googletest locales tzdata file
           g++-mingw-w64-i686 wine wine32:i386
-          clang libclang-rt-14-dev util-linux dpkg-dev groff-base)
+          clang libclang-rt-14-dev util-linux dpkg-dev groff-base zip)
 without_recommends=(lintian devscripts)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

@@ -71,15 +71,20 @@ bool rulesOfYear(const Zone& zone, WORD year, TIME_ZONE_INFORMATION* rules) {
 BOOL toLocalTime(const FILETIME* utcTime, FILETIME* localTime) {
   static const Zone zone = currentZone();
   SYSTEMTIME utc;
-  if (!zone.known || FileTimeToSystemTime(utcTime, &utc) == 0) {
+  if (FileTimeToSystemTime(utcTime, &utc) == 0) {
     return 0;
   }
   TIME_ZONE_INFORMATION rules;
+  if (!zone.known || !rulesOfYear(zone, utc.wYear, &rules)) {
+    // Where the zone's rules for the year cannot be read (a zone with no key
+    // of its own in the registry, as Wine makes of some), the stamp takes the
+    // zone's bias of the moment, which is still the zone's.
+    return FileTimeToLocalFileTime(utcTime, localTime);
+  }
   SYSTEMTIME local;
   FILETIME localMilliseconds;
   FILETIME utcMilliseconds;
-  if (!rulesOfYear(zone, utc.wYear, &rules) ||
-      SystemTimeToTzSpecificLocalTime(&rules, &utc, &local) == 0 ||
+  if (SystemTimeToTzSpecificLocalTime(&rules, &utc, &local) == 0 ||
       SystemTimeToFileTime(&local, &localMilliseconds) == 0 ||
       SystemTimeToFileTime(&utc, &utcMilliseconds) == 0) {
     return 0;

@@ -105,3 +105,32 @@ TEST_F(LocalTimeInNewYork, OfAStampBeyondTheCalendarIsTheDefaults) {
   const SYSTEMTIME time = localCalendarTime(*offsets, fileTime(0x8000000000000000));
   EXPECT_TRUE(same(time, SYSTEMTIME{0, 1, 0, 1, 0, 0, 0, 0}));
 }
+
+#ifdef _WIN32
+// In a zone whose rules for a year cannot be read, Australia/Lord_Howe under
+// Wine (which the Windows build's tests give the process through TZ), each
+// stamp takes the zone's bias of the moment, as FileTimeToLocalFileTime
+// applies it, not the defaults.
+TEST(LocalTimeWithoutRulesOfTheYear, StampsTakeTheZonesBiasOfTheMoment) {
+  DYNAMIC_TIME_ZONE_INFORMATION zone{};
+  TIME_ZONE_INFORMATION rules;
+  ASSERT_TRUE(GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID ||
+              GetTimeZoneInformationForYear(2024, &zone, &rules) == 0)
+      << "the zone's rules for 2024 can be read: run this test in a zone without them";
+  const auto offsets = std::make_unique<LocalOffsets>();
+  for (const std::uint64_t ticks :
+       {k2024_03_07_090503_250, static_cast<std::uint64_t>(ticksAt(1782907200)),
+        static_cast<std::uint64_t>(ticksAt(946684799))}) {  // 2026-07-01, 1999-12-31
+    const FILETIME utc = fileTime(ticks);
+    FILETIME local;
+    ASSERT_NE(FileTimeToLocalFileTime(&utc, &local), 0);
+    SYSTEMTIME expected{};
+    FileTimeToSystemTime(&local, &expected);
+    const SYSTEMTIME own = localCalendarTime(utc);
+    EXPECT_TRUE(same(own, expected)) << "at " << ticks << ": " << own.wYear << "-" << own.wMonth
+                                     << "-" << own.wDay << " " << own.wHour << ":"
+                                     << own.wMinute;
+    EXPECT_TRUE(same(localCalendarTime(*offsets, utc), expected)) << "at " << ticks;
+  }
+}
+#endif
