@@ -8,9 +8,10 @@ void startMeter(TuningMeter& meter) {
   meter.windowCpu = threadCpuNanoseconds();
 }
 
-void addRead(TuningMeter& meter, long long wall, long long cpu) {
+void addRead(TuningMeter& meter, long long wall, long long cpu, bool kept) {
   meter.computingNanoseconds.fetch_add(cpu, std::memory_order_relaxed);
   meter.readingNanoseconds.fetch_add(wall, std::memory_order_relaxed);
+  (kept ? meter.readsKept : meter.readsGivenBack).fetch_add(1, std::memory_order_relaxed);
 }
 
 bool countVisit(TuningMeter& meter, const Tuning& tuning, bool answered, bool walkAlone,
@@ -18,15 +19,25 @@ bool countVisit(TuningMeter& meter, const Tuning& tuning, bool answered, bool wa
   TuningWindow& window = meter.window;
   ++window.visits;
   window.answered += answered ? 1 : 0;
-  // The clock is read every 16 visits, so that counting costs the loop
-  // nothing measurable.
-  if ((window.visits & 15) != 0) {
-    return false;
+  if (!walkAlone) {
+    window.readsKept = meter.readsKept.load(std::memory_order_relaxed);
+    window.readsGivenBack = meter.readsGivenBack.load(std::memory_order_relaxed);
   }
-  const auto now = std::chrono::steady_clock::now();
-  window.seconds = std::chrono::duration<double>(now - meter.windowStart).count();
+  // The clock is read every 16 visits, so that counting costs the loop
+  // nothing measurable; what the workers' reads show is looked at on every
+  // one.
+  const bool timed = (window.visits & 15) == 0;
+  auto now = meter.windowStart;
+  if (timed) {
+    now = std::chrono::steady_clock::now();
+    window.seconds = std::chrono::duration<double>(now - meter.windowStart).count();
+  }
   if (!windowEnds(tuning, window)) {
     return false;
+  }
+  if (!timed) {
+    now = std::chrono::steady_clock::now();
+    window.seconds = std::chrono::duration<double>(now - meter.windowStart).count();
   }
   const long long cpu = threadCpuNanoseconds();
   if (walkAlone) {
@@ -37,9 +48,13 @@ bool countVisit(TuningMeter& meter, const Tuning& tuning, bool answered, bool wa
     meter.readingNanoseconds.store(0, std::memory_order_relaxed);
     meter.computingNanoseconds.store(0, std::memory_order_relaxed);
   } else {
+    window.readsKept = meter.readsKept.exchange(0, std::memory_order_relaxed);
+    window.readsGivenBack = meter.readsGivenBack.exchange(0, std::memory_order_relaxed);
     window.readingNanoseconds = meter.readingNanoseconds.exchange(0, std::memory_order_relaxed);
     window.computingNanoseconds = meter.computingNanoseconds.exchange(0, std::memory_order_relaxed);
   }
+  meter.readsKept.store(0, std::memory_order_relaxed);
+  meter.readsGivenBack.store(0, std::memory_order_relaxed);
   *ended = window;
   window = TuningWindow{};
   meter.windowStart = now;

@@ -19,13 +19,17 @@ struct TuningMeter {
   // began.
   std::atomic<long long> readingNanoseconds{0};
   std::atomic<long long> computingNanoseconds{0};
+  // How the workers' reads since the window began ended.
+  std::atomic<long> readsKept{0};
+  std::atomic<long> readsGivenBack{0};
 };
 
 // The walk begins the first window.
 void startMeter(TuningMeter& meter);
 
-// A worker's read took `wall` and `cpu` nanoseconds.
-void addRead(TuningMeter& meter, long long wall, long long cpu);
+// A worker's read took `wall` and `cpu` nanoseconds, and its answer was
+// `kept` or given back.
+void addRead(TuningMeter& meter, long long wall, long long cpu, bool kept);
 
 // The walk counts a directory it visited, `answered` when a worker had read
 // it. True when that ends a window, for `tuning` to decide on: `ended` then

@@ -14,8 +14,8 @@ constexpr int kWorkersPerCpu = 4;
 constexpr int kFewestMost = 32;
 constexpr int kMost = 64;
 // The workers' answers pay when the walk takes at least one in
-// kPaidOneIn of the directories it visits; that is judged over kJudged
-// visits at least.
+// kPaidOneIn of the directories it visits, and the workers keep at least one
+// in kPaidOneIn of those they read; each is judged over kJudged at least.
 constexpr long kPaidOneIn = 8;
 constexpr long kJudged = 16;
 // A change pays when the rate rises by kClearly; it costs when the rate
@@ -24,12 +24,13 @@ constexpr double kClearly = 0.05;
 // The longest hold after tries that failed, in windows.
 constexpr int kLongestHold = 64;
 
-bool judged(const TuningWindow& window) {
-  return window.visits >= kJudged;
-}
-
-bool workersPay(const TuningWindow& window) {
-  return window.answered * kPaidOneIn >= window.visits;
+// Whether the window shows that the workers do not pay: the walk visits
+// directories it reads itself, or the workers give back what they read (the
+// walk reads it again).
+bool workersDoNotPay(const TuningWindow& window) {
+  const long reads = window.readsKept + window.readsGivenBack;
+  return (window.visits >= kJudged && window.answered * kPaidOneIn < window.visits) ||
+         (reads >= kJudged && window.readsKept * kPaidOneIn < reads);
 }
 
 // No try for a while, twice as long as the last time.
@@ -125,14 +126,14 @@ bool windowEnds(const Tuning& tuning, const TuningWindow& window) {
   if (window.seconds >= std::chrono::duration<double>(kTuningWindow).count()) {
     return true;
   }
-  return tuning.active > 0 && judged(window) && !workersPay(window);
+  return tuning.active > 0 && workersDoNotPay(window);
 }
 
 int decide(Tuning& tuning, const TuningWindow& window) {
   const double rate = window.seconds > 0 ? static_cast<double>(window.visits) / window.seconds : 0;
   const int active = tuning.active;
   int wanted = 0;
-  if (active > 0 && judged(window) && !workersPay(window)) {
+  if (active > 0 && workersDoNotPay(window)) {
     // The walk reads what it visits itself: the workers only cost.
     hold(tuning);
     tuning.lastChange = 0;

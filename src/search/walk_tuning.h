@@ -10,8 +10,8 @@
 // while the walk visits clearly more directories a window for it: a try that
 // did not pay is undone and not made again for a while, a while that doubles
 // with each try that fails. Workers whose reads the walk does not take
-// (it reads those directories itself) do not pay whatever they cost: then
-// none may read, for a while.
+// (it reads those directories itself, or they gave them back) do not pay
+// whatever they cost: then none may read, for a while.
 #ifndef DIRPEEK_SEARCH_WALK_TUNING_H_
 #define DIRPEEK_SEARCH_WALK_TUNING_H_
 
@@ -25,6 +25,10 @@ struct TuningWindow {
   double seconds = 0;  // how long it has lasted
   long visits = 0;     // directories the walk visited
   long answered = 0;   // of those, the ones a worker had read for it
+  // The workers' reads that ended with an answer kept (whole or handed
+  // over to the walk), and those they gave back for the walk to read.
+  long readsKept = 0;
+  long readsGivenBack = 0;
   // The reads measured: the workers' where any may read, the walk's own
   // otherwise. Their time in all, and the CPU time they used.
   long long readingNanoseconds = 0;
@@ -59,7 +63,7 @@ int mostWorkers(int cpus);
 int walkExaminers(int cpus);
 
 // Whether `window` is long enough for the rule to decide: a whole window,
-// or enough visits that the workers' answers clearly did not pay.
+// or enough visits or reads that the workers clearly did not pay.
 bool windowEnds(const Tuning& tuning, const TuningWindow& window);
 
 // How many workers may read in the next window, from `window`, once it

@@ -119,8 +119,9 @@ TEST(WalkTuning, ReadsThatComputeGetOneWorkerACpu) {
 }
 
 // Workers whose reads the walk reads again itself (they failed) cost and do
-// not pay: none reads, judged before a whole window has passed, and they are
-// tried again ever more rarely.
+// not pay: none reads, judged before a whole window has passed, from the
+// walk's visits or the workers' reads, and they are tried again ever more
+// rarely.
 TEST(WalkTuning, WorkersWhoseReadsTheWalkDoesNotTakeStop) {
   Tuning tuning = startTuning(15, 60);
   TuningWindow early = recorded(15, Behaviour{5000, false, 0});
@@ -131,6 +132,19 @@ TEST(WalkTuning, WorkersWhoseReadsTheWalkDoesNotTakeStop) {
   EXPECT_EQ(decide(tuning, early), 0);
   early.answered = 2;
   EXPECT_FALSE(windowEnds(startTuning(15, 60), early));
+  // Before the walk has visited as many, what the workers read and gave
+  // back tells the same.
+  TuningWindow givenBack = early;
+  givenBack.visits = 1;
+  givenBack.answered = 0;
+  givenBack.readsGivenBack = 15;
+  givenBack.readsKept = 1;
+  tuning = startTuning(15, 60);
+  ASSERT_TRUE(windowEnds(tuning, givenBack));
+  EXPECT_EQ(decide(tuning, givenBack), 0);
+  givenBack.readsGivenBack = 14;
+  givenBack.readsKept = 2;
+  EXPECT_FALSE(windowEnds(startTuning(15, 60), givenBack));
 
   for (const bool waiting : {false, true}) {
     SCOPED_TRACE(waiting);

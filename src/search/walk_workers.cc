@@ -90,7 +90,8 @@ Outcome readTimed(Worker& worker, Node& node, Allowance& allowance) {
       w.meter,
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began)
           .count(),
-      threadCpuNanoseconds() - computed);
+      threadCpuNanoseconds() - computed,
+      outcome == Outcome::kDone || outcome == Outcome::kHandedOver);
   return outcome;
 }
 
