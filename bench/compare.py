@@ -28,9 +28,17 @@ import subprocess
 
 ROW = r"%-32p %10s \t%TY-%Tm-%Td %TH:%TM:%TS\n"
 
+# The final components that the matcher answers in full, on the benchmark
+# tree, each against the pattern of its shortcut that lists the same rows
+# (none, the .txt files, the .dat files), and the bound of their ratio pinned
+# to one CPU: (pattern, the shortcut's pattern, bound).
+MATCHED = [("**file????.t?z", "**.zzz", 1.10), ("**a*b*c*d.*", "**.zzz", 1.10),
+           ("**f?l?????.t?t", "**.txt", 1.05), ("**f?l?????.d?t", "**.dat", 1.05)]
+MATCHED_JOBS = ["**.zzz", "**.dat"] + [pattern for pattern, _, _ in MATCHED]
+
 # Per tree: the jobs, each a dirpeek pattern and the suffix the others match.
 JOBS = {
-    "bench": [("**.txt", ".txt"), ("**", None)],
+    "bench": [("**.txt", ".txt"), ("**", None)] + [(pattern, None) for pattern in MATCHED_JOBS],
     "bench-20k": [("**", None)],
     "linux": [("**", None), ("**.c", ".c")],
     "usr-share": [("**", None)],
@@ -53,6 +61,7 @@ TOOLS = {
     # The first row of twelve huge directories, on many CPUs against one.
     ("big-dirs", "r/**"): [FIRST_ROW],
 }
+TOOLS.update({("bench", pattern): ["dirpeek"] for pattern in MATCHED_JOBS})
 PARALLEL_FLOOR = "parallel floor"
 FLAT_FLOOR = "flat floor"
 ALL_TOOLS = ["dirpeek", "bfs -L", "find -L", "fd -u -L", "floor", PARALLEL_FLOOR]
@@ -169,6 +178,8 @@ def report(args):
     print(f"{len(os.sched_getaffinity(0))} CPUs; {rounds} rounds; medians\n")
     for tree, path in paths.items():
         for pattern, _ in JOBS[tree]:
+            if tree == "bench" and pattern in MATCHED_JOBS:
+                continue  # in the table of the matched patterns below
             listed = rows([dirpeek, pattern], path)
             counts = rows_and_floor(listed, argvs, (tree, pattern, PARALLEL_FLOOR, False), path)
             print(f"{tree}, '{pattern}': {counts}\n")
@@ -183,9 +194,6 @@ def report(args):
                 print(f"| {tool} | " + " | ".join(cells) + " |")
             print()
 
-    print("| goal | measured | bound | met |")
-    print("|---|---:|---:|---|")
-
     def pairwise(first, second, combine, index=0):
         """The median over the rounds of combine(first's, second's) in each."""
         return statistics.median(combine(a[index], b[index])
@@ -193,6 +201,24 @@ def report(args):
 
     def ratio(first, second, index=0):
         return pairwise(first, second, lambda a, b: a / b, index)
+
+    if "bench" in paths:
+        print("bench, patterns matched in full, dirpeek alone, each against the pattern of its "
+              "shortcut with the same rows (wall time, the median of the rounds' ratios)\n")
+        print("| pattern | rows | wall | pinned wall | against | wall ratio | pinned wall ratio |")
+        print("|---|---:|---:|---:|---|---:|---:|")
+        for pattern, fast, _ in MATCHED:
+            keys = [("bench", pattern, "dirpeek", pinned) for pinned in (False, True)]
+            fast_keys = [("bench", fast, "dirpeek", pinned) for pinned in (False, True)]
+            listed = rows([dirpeek, pattern], paths["bench"])
+            walls = [f"{median(key, 0) * 1000:.0f} ms" for key in keys]
+            ratios = [f"{ratio(key, fast_key):.2f}" for key, fast_key in zip(keys, fast_keys)]
+            print(f"| `{pattern}` | {listed} | " + " | ".join(walls) + f" | `{fast}` | " +
+                  " | ".join(ratios) + " |")
+        print()
+
+    print("| goal | measured | bound | met |")
+    print("|---|---:|---:|---|")
 
     checks = [(f"{tree} '{pattern}' / {other}",
                ratio((tree, pattern, "dirpeek", False), (tree, pattern, other, False)), bound)
@@ -206,6 +232,9 @@ def report(args):
                        ratio(("deep", "r/**", "dirpeek", True), ("deep", "r/**", "floor", True)),
                        1.05))
     if "bench" in paths:
+        checks += [(f"bench '{pattern}' / '{fast}', pinned",
+                    ratio(("bench", pattern, "dirpeek", True), ("bench", fast, "dirpeek", True)),
+                    bound) for pattern, fast, bound in MATCHED]
         checks.append(("bench '**' peak RSS, MiB", median(("bench", "**", "dirpeek", False), 2) /
                        MIB, 28.0))
     if "bench" in paths and "bench-20k" in paths:

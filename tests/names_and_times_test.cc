@@ -2,6 +2,7 @@
 // listed exactly by both builds; on Windows, also where the code page is the
 // system's (before Windows 10 version 1903) and on a console.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -220,46 +222,117 @@ TEST(SystemCodePage, ListsEveryFileUnderAPathThatReachesIt) {
   }
 }
 
-// In a console, names show as they are, whatever the console's code page:
-// the rows and a message on standard error, in a terminal that tmux keeps,
-// read back with capture-pane.
-TEST(Console, ShowsEveryNameAsItIs) {
-  if (!target().windows) {
-    GTEST_SKIP() << "the port writes bytes to a terminal as to a file";
+namespace {
+
+// A shell's word for `text`, quoted.
+std::string quoted(const std::string& text) {
+  std::string word = "'";
+  for (const char c : text) {
+    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
   }
+  return word + "'";
+}
+
+// The command line that runs the program under test, pinned to one CPU as
+// the run is (taskset), followed by `args`, already quoted.
+std::string programCommand(const std::string& args) {
+  std::string command;
+  if (target().oneCpu) {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+          command = "taskset -c " + std::to_string(cpu) + " ";
+          break;
+        }
+      }
+    }
+  }
+  for (const std::string& word : target().runner) {
+    command += quoted(std::filesystem::absolute(word)) + " ";
+  }
+  return command + quoted(std::filesystem::absolute(target().program)) + " " + args + "\n";
+}
+
+// `text` with its controls but the line ends written out, for a message.
+std::string visible(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == '\x7f') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+      shown += escaped;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// What a terminal showed of a script run in it: a tmux pane of its own, read
+// back with capture-pane, from the start of its history.
+struct Pane {
+  std::string text;     // as shown, after a line end, lines joined where the pane broke them
+  std::string escapes;  // the same with the escape sequences of its colours
+  std::string bell;     // "1" where the script rang the bell
+};
+
+Pane runInTerminal(const std::string& directory, const std::string& commands) {
+  Pane pane;
   if (std::system("tmux -V >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "no tmux";
+    ADD_FAILURE() << "no tmux";
+    return pane;
   }
-  Tree tree;
-  makeScripts(tree);
   char scratchName[] = "/tmp/dirpeek-console-XXXXXX";
   const std::string scratch = mkdtemp(scratchName);
   const std::string script = scratch + "/run.sh";
-  // Longer than the program converts at a time, in characters of two bytes.
-  const std::string option = "-Привет" + repeat("ж", 700);
   {
     std::ofstream out(script);
-    out << "cd '" << tree.root << "'\n"
+    out << "cd " << quoted(directory) << "\n"
         << "export TZ=UTC LC_ALL=C.UTF-8\n"
-        << "'" << target().runner[0] << "' '" << target().program << "' '**'\n"
-        << "'" << target().runner[0] << "' '" << target().program << "' " << option << "\n"
-        << "touch '" << scratch << "/done'\n"
+        << commands << "touch '" << scratch << "/done'\n"
         << "sleep 600\n";
   }
   const std::string tmux = "tmux -u -S '" + scratch + "/socket' ";
-  ASSERT_EQ(std::system((tmux + "new-session -d -x 200 -y 50 'bash " + script + "'").c_str()), 0);
+  EXPECT_EQ(std::system((tmux + "new-session -d -x 200 -y 50 'bash " + script + "'").c_str()), 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!std::filesystem::exists(scratch + "/done") &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  EXPECT_EQ(std::system((tmux + "capture-pane -p -J > '" + scratch + "/pane'").c_str()), 0);
+  EXPECT_EQ(std::system((tmux + "capture-pane -p -J -S - > '" + scratch + "/pane'").c_str()), 0);
+  EXPECT_EQ(std::system((tmux + "capture-pane -p -J -e -S - > '" + scratch + "/escapes'").c_str()),
+            0);
+  EXPECT_EQ(
+      std::system((tmux + "display -p '#{window_bell_flag}' > '" + scratch + "/bell'").c_str()), 0);
   EXPECT_EQ(std::system((tmux + "kill-server").c_str()), 0);
-  std::ifstream in(scratch + "/pane");
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string pane = text.str();
+  const auto read = [&](const char* name) {
+    std::ifstream in(scratch + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  pane.text = "\n" + read("pane");
+  pane.escapes = read("escapes");
+  pane.bell = read("bell");
   std::filesystem::remove_all(scratch);
+  return pane;
+}
+
+}  // namespace
+
+// In a console, names show as they are, whatever the console's code page:
+// the rows and a message on standard error.
+TEST(Console, ShowsEveryNameAsItIs) {
+  if (!target().windows) {
+    GTEST_SKIP() << "the console's own conversion";
+  }
+  Tree tree;
+  makeScripts(tree);
+  // Longer than the program converts at a time, in characters of two bytes.
+  const std::string option = "-Привет" + repeat("ж", 700);
+  const std::string pane =
+      runInTerminal(tree.root, programCommand("'**'") + programCommand(quoted(option))).text;
 
   // Wine's console shows each half of a surrogate pair as U+FFFD, though
   // WriteConsoleW is given the pair whole.
@@ -283,4 +356,93 @@ TEST(Console, ShowsEveryNameAsItIs) {
   std::string joined = pane;
   joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
   EXPECT_NE(joined.find("bad option '" + option + "'"), std::string::npos) << pane;
+}
+
+// On a terminal, a name's controls, C1 controls and bytes that are no
+// character show as '?' and do nothing to the terminal: no colour, no bell, no
+// row broken or overwritten; every path is padded to 32 of the terminal's
+// columns, so that the rows line up in any script, those read ahead on other
+// threads too; and so is a bad option on standard error. To a file, the rows
+// keep every byte.
+TEST(Terminal, ShowsEveryNameSafelyAndInLine) {
+  struct Listed {
+    std::string path;   // as the walk finds it: Wine reads the byte 0xFF as U+FFFD
+    std::string shown;  // as the terminal shows it
+    std::size_t columns;
+    long long size;
+  };
+  const std::string badByte = target().windows ? "\uFFFD" : "\xff";
+  std::vector<Listed> listed = {
+      {"red\x1b[31m.txt", "red?[31m.txt", 12, 1},
+      {"cr\rhidden.txt", "cr?hidden.txt", 13, 2},
+      {"lf\nsplit.txt", "lf?split.txt", 12, 3},
+      {"bel\a.txt", "bel?.txt", 8, 4},
+      {"c1\u009b31m.txt", "c1?31m.txt", 10, 5},
+      {"日本語のファイル.txt", "日本語のファイル.txt", 20, 6},
+      {"cafe\u0301.txt", "cafe\u0301.txt", 8, 7},
+      {"bad" + badByte + ".txt", target().windows ? "bad\uFFFD.txt" : "bad?.txt", 8, 8},
+      {"plain.txt", "plain.txt", 9, 9},
+  };
+  Tree tree;
+  for (const Listed& f : listed) {
+    tree.file(f.path == "bad\uFFFD.txt" ? "bad\xff.txt" : f.path, f.size);
+  }
+  // Enough directories for the walk to read ahead.
+  for (int i = 0; i < 40; ++i) {
+    const std::string d = "deep/d" + std::to_string(i) + "/";
+    tree.file(d + "esc\x1b[0;41m.txt", 100 + i);
+    listed.push_back({d + "esc\x1b[0;41m.txt", d + "esc?[0;41m.txt", d.size() + 14, 100 + i});
+  }
+  // Longer than the program shows at a time, in characters of two bytes that
+  // the first piece's end falls within.
+  const std::string longer = "y" + repeat("ж", 700);
+  const Pane pane =
+      runInTerminal(tree.root, programCommand("'**'") + programCommand("'**' > .rows") +
+                                   programCommand("$'-x\\e[31m\\a'" + longer) + "echo\necho end\n");
+
+  // Each row whole on a line of its own, its size after 32 columns, and its
+  // time at the next tab stop as the terminal counts its columns (Wine's
+  // console counts a combining mark as a column of its own there).
+  const std::string shownPane = visible(pane.text);
+  std::vector<std::string> missing;
+  for (const Listed& f : listed) {
+    char size[16];
+    std::snprintf(size, sizeof size, " %10lld ", f.size);
+    const bool tabAsCounted = !(target().windows && f.path.find("\u0301") != std::string::npos);
+    const std::string line = "\n" + f.shown + std::string(32 - f.columns, ' ') + size +
+                             (tabAsCounted ? "    " : "   ") + kDefaultTime + "\n";
+    if (pane.text.find(line) == std::string::npos) {
+      missing.push_back(visible(f.shown));
+    }
+  }
+  EXPECT_TRUE(missing.empty()) << missing.size() << " rows not in the pane, the first "
+                               << missing[0] << ", in:\n"
+                               << shownPane;
+  std::size_t rows = 0;
+  for (std::size_t at = 0; (at = pane.text.find(kDefaultTime, at)) != std::string::npos; ++at) {
+    ++rows;
+  }
+  EXPECT_EQ(rows, listed.size()) << shownPane;
+  // Wine's console breaks a line at the pane's width itself.
+  std::string joined = pane.text;
+  joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
+  EXPECT_NE(joined.find("bad option '-x?[31m?" + longer + "'end"), std::string::npos) << shownPane;
+  EXPECT_EQ(pane.escapes.find('\x1b'), std::string::npos) << "the terminal took a colour:\n"
+                                                          << visible(pane.escapes);
+  EXPECT_EQ(pane.bell, "0\n") << "the terminal rang";
+
+  std::ifstream in(tree.at(".rows"), std::ios::binary);
+  std::stringstream written;
+  written << in.rdbuf();
+  std::string expected;
+  for (const Listed& f : listed) {
+    expected += row(f.path, f.size);
+  }
+  if (target().windows) {
+    // The stream's text mode writes a name's line feed as CR LF too.
+    for (std::size_t at = 0; (at = expected.find("lf\nsplit", at)) != std::string::npos;) {
+      expected.replace(at, std::strlen("lf\nsplit"), "lf\r\nsplit");
+    }
+  }
+  EXPECT_EQ(sortedLines(written.str()), sortedLines(expected));
 }

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include "listing/terminal_text.h"
 #include "listing/text_output.h"
 
 int printUsage() {
@@ -12,9 +13,14 @@ bool handleOption(const char* argument) {
     printUsage();
     return true;
   }
-  // "bad option '%s'", the argument whole however long.
+  // "bad option '%s'", the argument whole however long; on a terminal as it
+  // shows a name.
   writeText(stderr, "bad option '");
-  writeText(stderr, argument);
+  if (isTerminal(stderr)) {
+    writeShownText(stderr, argument);
+  } else {
+    writeText(stderr, argument);
+  }
   writeText(stderr, "'");
   return false;
 }

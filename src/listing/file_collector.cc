@@ -12,6 +12,7 @@
 #include "listing/read_errors.h"
 #include "listing/report.h"
 #include "listing/row_writer.h"
+#include "listing/terminal_text.h"
 #include "listing/text_output.h"
 
 namespace {
@@ -30,7 +31,7 @@ long long sizeOf(const WIN32_FIND_DATAA& findData) {
 
 // Writes the rows of what the list holds, and empties it.
 void writeBatch(FileCollector::State& state) {
-  writeList(state.output, state.list, state.offsets);
+  writeList(state.output, state.list, state.offsets, state.rowPaths);
   state.unflushed += state.list.size();
   state.list.clear();
 }
@@ -55,9 +56,10 @@ void FileCollector::prepare(std::string& rows, const char* path,
                             const WIN32_FIND_DATAA& findData) const {
   const std::size_t length = std::strlen(path);
   const std::size_t at = rows.size();
-  rows.resize(at + rowBytesAtMost(length));
-  char* const end = writeRow(rows.data() + at, path, length, sizeOf(findData),
-                             localCalendarTime(state.offsets, findData.ftLastWriteTime));
+  rows.resize(at + rowBytesAtMost(length, state.rowPaths));
+  char* const end =
+      writeRow(rows.data() + at, path, length, sizeOf(findData),
+               localCalendarTime(state.offsets, findData.ftLastWriteTime), state.rowPaths);
   rows.resize(static_cast<std::size_t>(end - rows.data()));
 }
 
@@ -94,7 +96,11 @@ void FileCollector::cannotRead(const char* path, DWORD error) {
     text = reason;
   }
   writeText(state.messages, "dirpeek: cannot read '");
-  writeText(state.messages, path);
+  if (state.messagePaths == PathText::kShown) {
+    writeShownText(state.messages, path);
+  } else {
+    writeText(state.messages, path);
+  }
   writeText(state.messages, "': ");
   writeText(state.messages, text);
   writeText(state.messages, "\n");

@@ -8,6 +8,7 @@
 
 #include "listing/file_list.h"
 #include "listing/local_time.h"
+#include "listing/row_writer.h"
 #include "search/file_collector.h"
 
 // The list holds one batch at most: as soon as it holds a block of entries,
@@ -24,11 +25,17 @@
 // it have been flushed, as "dirpeek: cannot read 'PATH': REASON": the first
 // kUnreadableNamed of a search one by one, and the rest counted, for
 // finishUnreadable to say how many more there were.
+//
+// Whether paths are written as a terminal shows them is settled before the
+// search begins, for the output and the messages each, so that the rows made
+// on every thread are the same bytes.
 struct FileCollector::State {
   FileList& list;
   std::FILE* output;
   LocalOffsets& offsets;         // shared by every thread that prepares rows
   std::FILE* messages = stderr;  // where what could not be read is said
+  PathText rowPaths = PathText::kBytes;
+  PathText messagePaths = PathText::kBytes;
   std::size_t batchEntries = 1;  // the entries of a full batch: 1 until one is printed
   std::size_t unflushed = 0;     // rows written since the last flush
   long unreadable = 0;           // what could not be read, named or not

@@ -7,6 +7,8 @@
 #include "listing/file_list.h"
 #include "listing/local_time.h"
 #include "listing/report.h"
+#include "listing/row_writer.h"
+#include "listing/text_output.h"
 #include "search/file_search.h"
 
 long listPattern(const char* argument) {
@@ -16,10 +18,12 @@ long listPattern(const char* argument) {
   list.reserve(FileList::kEntriesPerBlock);
   const auto offsets = std::make_unique<LocalOffsets>();
   FileCollector::State state{list, stdout, *offsets};
+  state.rowPaths = isTerminal(stdout) ? PathText::kShown : PathText::kBytes;
+  state.messagePaths = isTerminal(stderr) ? PathText::kShown : PathText::kBytes;
   FileCollector collector{state};
   FileSearch search;
   search.start(argument, 0, collector);
-  printList(stdout, list, *offsets);
+  printList(stdout, list, *offsets, state.rowPaths);
   finishUnreadable(state);
   return state.unreadable;
 }

@@ -15,36 +15,16 @@ namespace {
 // would not fit (a path longer than any the search reports) gets memory of
 // its own.
 constexpr std::size_t kRowsAtOnce = 32 * 1024;
-constexpr std::size_t kRowBytesOnTheStack = rowBytesAtMost(MAX_PATH);
-
-bool put(std::FILE* stream, const char* begin, const char* end) {
-  const auto length = static_cast<std::size_t>(end - begin);
-  return writeText(stream, begin, length);
-}
 
 void putOrThrow(std::FILE* stream, const char* begin, const char* end) {
-  if (!put(stream, begin, end)) {
+  if (!writeText(stream, begin, static_cast<std::size_t>(end - begin))) {
     throw WriteError{errno};
   }
 }
 
 }  // namespace
 
-bool printEntry(std::FILE* stream, const FileEntry& entry) {
-  const std::size_t pathLength = std::strlen(entry.path);
-  char onTheStack[kRowBytesOnTheStack];
-  std::unique_ptr<char[]> ofItsOwn;
-  char* row = onTheStack;
-  if (rowBytesAtMost(pathLength) > sizeof onTheStack) {
-    ofItsOwn = std::make_unique_for_overwrite<char[]>(rowBytesAtMost(pathLength));
-    row = ofItsOwn.get();
-  }
-  const SYSTEMTIME time = localCalendarTime(entry.lastWriteTime);
-  return put(stream, row, writeRow(row, entry.path, pathLength, entry.size, time)) &&
-         std::ferror(stream) == 0;
-}
-
-void writeList(std::FILE* stream, const FileList& list, LocalOffsets& offsets) {
+void writeList(std::FILE* stream, const FileList& list, LocalOffsets& offsets, PathText text) {
   // Not on the stack, which may be small (ulimit -s), and not in each
   // thread's own storage, which the read-ahead's workers keep on their small
   // stacks: rows are printed on the thread that runs the search alone.
@@ -53,7 +33,7 @@ void writeList(std::FILE* stream, const FileList& list, LocalOffsets& offsets) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const FileEntry& entry = list[i];
     const std::size_t pathLength = std::strlen(entry.path);
-    const std::size_t most = rowBytesAtMost(pathLength);
+    const std::size_t most = rowBytesAtMost(pathLength, text);
     const SYSTEMTIME time = localCalendarTime(offsets, entry.lastWriteTime);
     if (most > static_cast<std::size_t>(rows + sizeof rows - end)) {
       putOrThrow(stream, rows, end);
@@ -61,11 +41,11 @@ void writeList(std::FILE* stream, const FileList& list, LocalOffsets& offsets) {
       if (most > sizeof rows) {
         const auto row = std::make_unique_for_overwrite<char[]>(most);
         putOrThrow(stream, row.get(),
-                   writeRow(row.get(), entry.path, pathLength, entry.size, time));
+                   writeRow(row.get(), entry.path, pathLength, entry.size, time, text));
         continue;
       }
     }
-    end = writeRow(end, entry.path, pathLength, entry.size, time);
+    end = writeRow(end, entry.path, pathLength, entry.size, time, text);
   }
   putOrThrow(stream, rows, end);
 }
@@ -82,7 +62,7 @@ void flushRows(std::FILE* stream) {
   }
 }
 
-void printList(std::FILE* stream, const FileList& list, LocalOffsets& offsets) {
-  writeList(stream, list, offsets);
+void printList(std::FILE* stream, const FileList& list, LocalOffsets& offsets, PathText text) {
+  writeList(stream, list, offsets, text);
   flushRows(stream);
 }

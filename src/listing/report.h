@@ -7,6 +7,7 @@
 
 #include "listing/file_list.h"
 #include "listing/local_time.h"
+#include "listing/row_writer.h"
 #include "platform/win32.h"
 
 // Thrown when rows could not be written: out of the search, by the collector
@@ -15,14 +16,10 @@ struct WriteError {
   int error;  // the errno value
 };
 
-// Writes one row for `entry` to `stream`. Returns false when the stream
-// reports a write error.
-bool printEntry(std::FILE* stream, const FileEntry& entry);
-
 // Writes the rows of the entries of `list`, in order, to `stream`, their times
-// converted through `offsets`. Throws WriteError when the stream reports a
-// write error.
-void writeList(std::FILE* stream, const FileList& list, LocalOffsets& offsets);
+// converted through `offsets`, their paths as `text` says. Throws WriteError
+// when the stream reports a write error.
+void writeList(std::FILE* stream, const FileList& list, LocalOffsets& offsets, PathText text);
 
 // Writes `length` bytes of rows made already.
 void writeRows(std::FILE* stream, const char* rows, std::size_t length);
@@ -32,6 +29,6 @@ void writeRows(std::FILE* stream, const char* rows, std::size_t length);
 void flushRows(std::FILE* stream);
 
 // writeList, then flushRows.
-void printList(std::FILE* stream, const FileList& list, LocalOffsets& offsets);
+void printList(std::FILE* stream, const FileList& list, LocalOffsets& offsets, PathText text);
 
 #endif  // DIRPEEK_LISTING_REPORT_H_

@@ -55,10 +55,13 @@ struct ScratchFile {
   }
 };
 
+// The row of one entry, as the listing writes it.
 std::string row(const FileEntry& entry) {
   ScratchFile file;
-  EXPECT_TRUE(printEntry(file.stream, entry));
-  std::fflush(file.stream);
+  FileList list;
+  LocalOffsets offsets;
+  list.append(entry.path, entry.size, entry.lastWriteTime);
+  printList(file.stream, list, offsets, PathText::kBytes);
   return file.contents();
 }
 
@@ -85,7 +88,7 @@ std::string pathNumber(int i) {
 }  // namespace
 
 // The unit tests run with TZ=UTC.
-TEST(PrintEntry, LaysOutPathSizeAndLocalTime) {
+TEST(Rows, LayOutPathSizeAndLocalTime) {
 #ifndef _WIN32
   useZone("UTC");
 #endif
@@ -142,7 +145,7 @@ TEST(FileCollector, PrintsEachBatchAsItFills) {
     }
   }
   EXPECT_GT(batches, 12000 / static_cast<int>(FileList::kEntriesPerBlock));
-  printList(file.stream, list, offsets);
+  printList(file.stream, list, offsets, PathText::kBytes);
   EXPECT_EQ(file.contents(), expected);
 }
 
@@ -179,7 +182,7 @@ TEST(FileCollector, WritesPreparedRowsAsAddWould) {
   EXPECT_EQ(list.size(), 0u);
   EXPECT_EQ(file.contents(), expected) << "a batch's worth waits";
   prepared(2);
-  printList(file.stream, list, offsets);
+  printList(file.stream, list, offsets, PathText::kBytes);
   EXPECT_EQ(file.contents(), expected);
 }
 
@@ -201,7 +204,7 @@ TEST(FileCollector, AFailedWriteThrowsAtTheBatch) {
   } catch (const WriteError& failure) {
     EXPECT_NE(failure.error, 0);
   }
-  EXPECT_THROW(printList(file.stream, list, offsets), WriteError);
+  EXPECT_THROW(printList(file.stream, list, offsets, PathText::kBytes), WriteError);
 
   // The first row, a batch of its own, fails at once.
   FileList another;
@@ -249,6 +252,49 @@ TEST(FileCollector, SaysWhatCouldNotBeReadAfterTheRowsBeforeIt) {
   EXPECT_EQ(lines, kUnreadableNamed + 1);
   EXPECT_NE(said.find("dirpeek: cannot read 'x/': I/O device error\n"), std::string::npos);
   EXPECT_EQ(said.substr(said.size() - 34), "dirpeek: 5 more could not be read\n");
-  printList(rows.stream, list, offsets);
+  printList(rows.stream, list, offsets, PathText::kBytes);
   EXPECT_EQ(rows.contents(), expected);
+}
+
+// Where the output is a terminal, the rows that the walk adds and those that
+// other threads prepare show each control in a path as '?', and so does a
+// message on a terminal; to a file, every byte stays as it is.
+TEST(FileCollector, ShowsPathsAsATerminalDoesWhereToldTo) {
+#ifndef _WIN32
+  useZone("UTC");
+#endif
+  const struct {
+    PathText text;
+    const char* added;
+    const char* prepared;
+    const char* message;
+  } forms[] = {
+      {PathText::kShown, "a?[31m.txt", "b?c?.txt",
+       "dirpeek: cannot read 'd?/': I/O device error\n"},
+      {PathText::kBytes, "a\x1b[31m.txt", "b\rc\n.txt",
+       "dirpeek: cannot read 'd\a/': I/O device error\n"},
+  };
+  for (const auto& form : forms) {
+    ScratchFile rows;
+    ScratchFile messages("messages");
+    FileList list;
+    LocalOffsets offsets;
+    FileCollector::State state{list, rows.stream, offsets, messages.stream};
+    state.rowPaths = form.text;
+    state.messagePaths = form.text;
+    FileCollector collector{state};
+    for (int i = 0; i < 3; ++i) {
+      collector.add("a\x1b[31m.txt", findData(i));
+    }
+    std::string prepared;
+    collector.prepare(prepared, "b\rc\n.txt", findData(3));
+    collector.addPrepared(prepared, 1);
+    collector.add("a\x1b[31m.txt", findData(4));
+    collector.cannotRead("d\a/", ERROR_IO_DEVICE);
+    printList(rows.stream, list, offsets, form.text);
+    EXPECT_EQ(rows.contents(), expectedRow(form.added, 0) + expectedRow(form.added, 1) +
+                                   expectedRow(form.added, 2) + expectedRow(form.prepared, 3) +
+                                   expectedRow(form.added, 4));
+    EXPECT_EQ(messages.contents(), form.message);
+  }
 }

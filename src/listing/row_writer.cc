@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "listing/terminal_text.h"
+
 namespace {
 
 // "00" to "99", two characters each.
@@ -135,13 +137,20 @@ char* timeFields(char* out, const SYSTEMTIME& time) {
 }  // namespace
 
 char* writeRow(char* out, const char* path, std::size_t pathLength, long long size,
-               const SYSTEMTIME& time) {
+               const SYSTEMTIME& time, PathText text) {
   // "%-32s %10lld "
-  std::memcpy(out, path, pathLength);
-  out += pathLength;
-  if (pathLength < 32) {
-    std::memset(out, ' ', 32 - pathLength);
-    out += 32 - pathLength;
+  std::size_t columns = pathLength;
+  if (text == PathText::kBytes) {
+    std::memcpy(out, path, pathLength);
+    out += pathLength;
+  } else {
+    const ShownText shown = writeShown(out, path, pathLength);
+    out = shown.end;
+    columns = shown.columns;
+  }
+  if (columns < 32) {
+    std::memset(out, ' ', 32 - columns);
+    out += 32 - columns;
   }
   *out++ = ' ';
   out = sizeField(out, size);

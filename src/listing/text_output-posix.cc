@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstring>
 
 #include "listing/text_output.h"
@@ -8,4 +10,8 @@ bool writeText(std::FILE* stream, const char* text, std::size_t length) {
 
 bool writeText(std::FILE* stream, const char* text) {
   return writeText(stream, text, std::strlen(text));
+}
+
+bool isTerminal(std::FILE* stream) {
+  return isatty(fileno(stream)) != 0;
 }

@@ -107,3 +107,7 @@ bool writeText(std::FILE* stream, const char* text, std::size_t length) {
 bool writeText(std::FILE* stream, const char* text) {
   return writeText(stream, text, std::strlen(text));
 }
+
+bool isTerminal(std::FILE* stream) {
+  return consoleOf(stream) != nullptr;
+}

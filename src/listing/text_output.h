@@ -18,4 +18,8 @@ bool writeText(std::FILE* stream, const char* text, std::size_t length);
 // writeText for a NUL-terminated text.
 bool writeText(std::FILE* stream, const char* text);
 
+// Whether `stream` writes to a terminal: on POSIX a terminal device, on
+// Windows a console.
+bool isTerminal(std::FILE* stream);
+
 #endif  // DIRPEEK_LISTING_TEXT_OUTPUT_H_

@@ -184,9 +184,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(withoutStars(rewritten.c_str()) == withoutStars(text));
 
   // Short texts are matched by the rules read plainly, either way round.
+  // One compiled component matches one name after another as it matches
+  // each alone; with a run of plain characters before both, its places fill
+  // much of one word, or pass what one word holds.
   if (length <= 10 && std::strlen(name) <= 12) {
-    check(matchesComponent(text, name) == referenceMatches(text, name));
+    const CompiledComponent compiled = compileComponent(text);
+    check(matchesName(compiled, name) == referenceMatches(text, name));
+    check(matchesName(compiled, text) == referenceMatches(text, text));
     check(matchesComponent(name, text) == referenceMatches(name, text));
+    for (const std::size_t run : {40, 64}) {
+      const std::string padding(run, 'x');
+      const std::string longText = padding + text;
+      const std::string longName = padding + name;
+      check(matchesComponent(longText.c_str(), longName.c_str()) ==
+            referenceMatches(longText.c_str(), longName.c_str()));
+    }
   }
   // The shapes the matcher answers at once, whatever their tail (with no
   // star of its own, which the plain reading would take too long over).

@@ -23,7 +23,7 @@ int sinceLastFailure = 2;
 
 struct FakeFind {
   int directory;
-  std::string component;
+  CompiledComponent component;
   std::size_t next;
   bool directoriesOnly;
   const DirectoryMemo* memo;
@@ -114,7 +114,7 @@ bool nextMatch(FakeFind& find, WIN32_FIND_DATAA* findData) {
     if (find.directoriesOnly && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       continue;
     }
-    if (!matchesComponent(find.component.c_str(), entry.name.c_str())) {
+    if (!matchesName(find.component, entry.name.c_str())) {
       continue;
     }
     *findData = WIN32_FIND_DATAA{};
@@ -204,8 +204,8 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
       std::find(memosInUse.begin(), memosInUse.end(), memo) != memosInUse.end()) {
     ++fs.memoShared;
   }
-  auto* find =
-      new FakeFind{directory, component, 0, searchOp == FindExSearchLimitToDirectories, memo};
+  auto* find = new FakeFind{directory, compileComponent(component), 0,
+                            searchOp == FindExSearchLimitToDirectories, memo};
   if (const auto breaks = fs.breaksOff.find(directory);
       breaks != fs.breaksOff.end() &&
       (!breaks->second.workersOnly || std::this_thread::get_id() != fs.walkThread)) {

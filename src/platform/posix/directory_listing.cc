@@ -38,13 +38,13 @@ DWORD examinationError(int error) {
 // Whether the search yields the entry `name` of type `type`, as far as the
 // name and the type tell; sets `*examined` when it must be examined to tell
 // the rest, and otherwise the attributes of `*entry`.
-bool admit(const char* name, unsigned char type, const char* component, bool directoriesOnly,
-           ListedEntry* entry, bool* examined) {
+bool admit(const char* name, unsigned char type, const CompiledComponent& component,
+           bool directoriesOnly, ListedEntry* entry, bool* examined) {
   *examined = false;
   if (directoriesOnly && !mayBeDirectory(type)) {
     return false;  // before matching: most entries are files
   }
-  if (!matchesComponent(component, name)) {
+  if (!matchesName(component, name)) {
     return false;
   }
   if (isHiddenName(name)) {
@@ -111,8 +111,8 @@ void append(const char* name, ListedEntry entry, Listing* listing) {
 // `listing` when the search yields it, examining it where that is needed.
 // Returns 0, or the error that its examination failed with (an I/O or
 // network error): the entry is then left out.
-DWORD add(int fd, const char* name, unsigned char type, const char* component, bool directoriesOnly,
-          Listing* listing) {
+DWORD add(int fd, const char* name, unsigned char type, const CompiledComponent& component,
+          bool directoriesOnly, Listing* listing) {
   ListedEntry entry{0, 0, 0, FILETIME{}};
   bool examined = false;
   DWORD error = 0;
@@ -190,8 +190,8 @@ void examineBatch(DirectoryReader* reader, bool directoriesOnly, std::size_t cou
 
 // Reads the next batch of a large fetch, the one read ahead if there is one,
 // and examines it as examineBatch does.
-DWORD readLargeBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
-                     Listing* listing, DirectoryMemo* memo) {
+DWORD readLargeBatch(DirectoryReader* reader, const CompiledComponent& component,
+                     bool directoriesOnly, Listing* listing, DirectoryMemo* memo) {
   ssize_t read = reader->aheadBytes;
   if (read >= 0) {
     std::swap(reader->buffer, reader->ahead);
@@ -284,7 +284,7 @@ DWORD openDirectory(const char* path, DirectoryReader* reader) {
   return 0;
 }
 
-DWORD readBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
+DWORD readBatch(DirectoryReader* reader, const CompiledComponent& component, bool directoriesOnly,
                 Listing* listing, DirectoryMemo* memo) {
 #ifdef __linux__
   if (reader->largeFetch && reader->lastBatchFull && reader->ahead == nullptr) {
@@ -337,7 +337,7 @@ DWORD readBatch(DirectoryReader* reader, const char* component, bool directories
   return 0;
 }
 
-DWORD listFromMemo(MemoReader* reader, const char* component, Listing* listing) {
+DWORD listFromMemo(MemoReader* reader, const CompiledComponent& component, Listing* listing) {
   // Only a link or an entry of unknown type is examined, relative to the
   // directory, which is opened for that alone.
   const DirectoryMemo& memo = reader->memo;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/wildcard.h"
 #include "platform/win32.h"
 
 struct ListedEntry {
@@ -120,7 +121,7 @@ DWORD openDirectory(const char* path, DirectoryReader* reader);
 // unless it is null. Sets `reader->end` once there are no more. Returns 0, or
 // the Win32 error: of the read, or, once there are no more, of an entry that
 // could not be examined. Throws std::bad_alloc when memory runs out.
-DWORD readBatch(DirectoryReader* reader, const char* component, bool directoriesOnly,
+DWORD readBatch(DirectoryReader* reader, const CompiledComponent& component, bool directoriesOnly,
                 Listing* listing, DirectoryMemo* memo);
 
 // A complete memo being yielded by a search for directories only, as if its
@@ -140,7 +141,7 @@ struct MemoReader {
 // that a search for directories only with `component` yields, and sets
 // `reader->end` after the last. Returns 0, or the Win32 error. Throws
 // std::bad_alloc when memory runs out.
-DWORD listFromMemo(MemoReader* reader, const char* component, Listing* listing);
+DWORD listFromMemo(MemoReader* reader, const CompiledComponent& component, Listing* listing);
 
 // The FILETIME of a POSIX time stamp; one outside what a FILETIME holds
 // (before 1601, or after 30828) is the value no conversion accepts.

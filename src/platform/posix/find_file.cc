@@ -31,7 +31,7 @@
 namespace {
 
 struct FindState {
-  std::string component;
+  CompiledComponent component;  // compiled once, for every name of the directory
   bool directoriesOnly = false;
   DirectoryMemo* memo = nullptr;            // filled as the directory is read, when not null
   std::unique_ptr<DirectoryReader> reader;  // null once every entry has been read
@@ -65,7 +65,7 @@ DWORD readMore(FindState& state) {
   state.listing.entries.clear();
   state.next = 0;
   while (state.fromMemo != nullptr && state.listing.entries.empty()) {
-    const DWORD error = listFromMemo(state.fromMemo.get(), state.component.c_str(), &state.listing);
+    const DWORD error = listFromMemo(state.fromMemo.get(), state.component, &state.listing);
     if (error != 0 || state.fromMemo->end) {
       state.fromMemo.reset();
     }
@@ -74,8 +74,8 @@ DWORD readMore(FindState& state) {
     }
   }
   while (state.reader != nullptr && state.listing.entries.empty()) {
-    const DWORD error = readBatch(state.reader.get(), state.component.c_str(),
-                                  state.directoriesOnly, &state.listing, state.memo);
+    const DWORD error = readBatch(state.reader.get(), state.component, state.directoriesOnly,
+                                  &state.listing, state.memo);
     if (error != 0) {
       state.reader.reset();
       return error;
@@ -102,7 +102,7 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
   }
   const std::string directory = posixPath(searchPath, typedEnd, component);
   auto state = std::make_unique<FindState>();
-  state->component = component;
+  state->component = compileComponent(component);
   state->directoriesOnly = searchOp == FindExSearchLimitToDirectories;
   DWORD error = 0;
   if (state->directoriesOnly && memo != nullptr && memo->complete && memo->directory == directory) {

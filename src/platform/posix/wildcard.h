@@ -49,11 +49,74 @@
 #ifndef DIRPEEK_PLATFORM_POSIX_WILDCARD_H_
 #define DIRPEEK_PLATFORM_POSIX_WILDCARD_H_
 
-// Whether `name` matches the final component `component`, by the rules above.
-// It follows, character by character of the name, every place in the
-// converted component that the name so far can have reached: the time is the
-// name's length times the component's, whatever the wildcards, and nothing is
-// tried twice.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One element of the converted component, a wildcard or one character of the
+// component's text, and what it does where it meets the name: which kinds of
+// character it takes and may take more after (a star's run), which it takes
+// as its last, and where it may take nothing and be passed over.
+struct WildcardToken {
+  unsigned char goesOn;
+  unsigned char ends;
+  unsigned char takesNone;
+  unsigned char length;  // bytes of the character it takes, 0 for a wildcard
+  std::uint32_t offset;  // where that character is in the component
+};
+
+// A final component converted once, for a search to match each of its names
+// against. The components the walk passes most are answered by their shape:
+// a run of '*' alone or with ".*" after it ("*", "**", "*.*") matches every
+// name, "*." the names with no dot or whose last dot ends them, and a run
+// with a plain tail that begins with a dot ("*.txt", "**.tar.gz") the names
+// that end in the tail. Any other is matched in one pass over the name's
+// characters against the set of places in the converted component that the
+// name so far can have reached: for up to 64 places (63 tokens), the bits of
+// one word, moved on by each character with a few operations whatever the
+// wildcards; for longer components, one flag a place. Only a component with
+// a DOS_STAR, which tells the name's last dot from the others, has the name
+// looked through for its last dot first.
+struct CompiledComponent {
+  enum class Way : unsigned char { kNothing, kItself, kEvery, kNoDot, kTail, kPlaces, kLongPlaces };
+  Way way = Way::kNothing;
+  // kItself: the name ("." or ".."); kTail: the tail; otherwise the component,
+  // whose characters the tokens take.
+  std::string text;
+  std::vector<WildcardToken> tokens;
+  // kPlaces, one bit a place, place i being before token i. The places whose
+  // token stays there on taking a character that is not a dot, a dot that is
+  // not the name's last, and the last dot; those whose token takes the
+  // name's last dot and moves on; those whose token may be passed over before
+  // a character that is not a dot, a dot, and the name's end; those whose
+  // token takes a character of more than one byte, and those whose token
+  // takes any such character; and for each byte that is a character of its
+  // own, the places whose token takes it and moves on.
+  bool lastDotMatters = false;  // the name's last dot is not taken as the others are
+  std::uint64_t stayOther = 0;
+  std::uint64_t stayDot = 0;
+  std::uint64_t stayLastDot = 0;
+  std::uint64_t takeLastDot = 0;
+  std::uint64_t skipOther = 0;
+  std::uint64_t skipDot = 0;
+  std::uint64_t skipEnd = 0;
+  std::uint64_t multibyte = 0;
+  std::uint64_t takeAnyOther = 0;
+  std::uint64_t take[256] = {};
+};
+
+// Converts `component` by the rules above, for matchesName. Throws
+// std::bad_alloc when memory runs out.
+CompiledComponent compileComponent(const char* component);
+
+// Whether `name` matches the compiled component, by the rules above. Its
+// work is all on the name's characters: the time is the name's length (times
+// the component's for one of more than 64 places), nothing is tried twice,
+// and it takes no memory but for a component longer than MAX_PATH bytes.
+bool matchesName(const CompiledComponent& compiled, const char* name);
+
+// Whether `name` matches the final component `component`: compileComponent
+// and matchesName, for one name.
 bool matchesComponent(const char* component, const char* name);
 
 #endif  // DIRPEEK_PLATFORM_POSIX_WILDCARD_H_

@@ -21,13 +21,28 @@ void expectMatch(const char* component, const char* name, bool matches) {
       << "'" << component << "' against '" << name << "'";
 }
 
+// A run of plain characters before the component and before each name
+// changes no answer (but that of a component that is "." or ".." or empty,
+// or of an empty name), and gives the component more places than one word
+// holds.
+const std::string kPastOneWord(70, 'x');
+
 }  // namespace
 
+// Each component compiled once, and matched against every name in turn, as a
+// search matches the names of its directory.
 TEST(MatchesComponent, ListsWhatWindowsIsDocumentedToList) {
-  for (const WindowsWildcardCase& c : kWindowsWildcardCases) {
-    for (const std::string& name : kWildcardNames) {
-      const bool listed = std::find(c.lists.begin(), c.lists.end(), name) != c.lists.end();
-      expectMatch(c.component.c_str(), name.c_str(), listed);
+  for (const std::string& padding : {std::string(), kPastOneWord}) {
+    for (const WindowsWildcardCase& c : kWindowsWildcardCases) {
+      if (c.component == "." && !padding.empty()) {
+        continue;
+      }
+      const CompiledComponent compiled = compileComponent((padding + c.component).c_str());
+      for (const std::string& name : kWildcardNames) {
+        const bool listed = std::find(c.lists.begin(), c.lists.end(), name) != c.lists.end();
+        EXPECT_EQ(matchesName(compiled, (padding + name).c_str()), listed)
+            << "'" << padding << c.component << "' against '" << padding << name << "'";
+      }
     }
   }
 }
@@ -159,6 +174,10 @@ TEST(MatchesComponent, FollowsTheRulesBeyondThoseNames) {
   // clang-format on
   for (const MatchCase& c : cases) {
     expectMatch(c.component, c.name, c.matches);
+    const std::string component = c.component;
+    if (!component.empty() && component != "." && component != ".." && *c.name != '\0') {
+      expectMatch((kPastOneWord + component).c_str(), (kPastOneWord + c.name).c_str(), c.matches);
+    }
   }
 }
 
@@ -204,6 +223,38 @@ TEST(MatchesComponent, AnswersLongRunsOfStarsAtOnce) {
   for (const LongCase& c : cases) {
     EXPECT_EQ(matchesComponent(c.component.c_str(), c.name.c_str()), c.matches)
         << c.component.size() << " bytes: '" << c.component << "' against '" << c.name << "'";
+  }
+}
+
+// Components about as long as one word holds places for (63 tokens and a
+// place after the last), matched both ways: those at the edge, whose last
+// place is the word's top bit, and those just past it.
+TEST(MatchesComponent, MatchesAtTheEdgeOfOneWord) {
+  for (std::size_t tokens = 61; tokens <= 66; ++tokens) {
+    const std::string run(tokens - 1, 'a');
+    const std::string shortRun(tokens - 3, 'a');
+    struct EdgeCase {
+      std::string component;
+      std::string name;
+      bool matches;
+    };
+    const EdgeCase cases[] = {
+        {run + "b", run + "b", true},
+        {run + "b", run + "c", false},
+        {run + "b", run, false},
+        {run + "*", run, true},
+        {run + "?", run + "b", true},
+        {run + "?", run + "bc", false},
+        {shortRun + "???", shortRun, true},  // passed over up to the last place
+        {shortRun + "???", shortRun + "bcd", true},
+        {shortRun + "???", shortRun + "bcde", false},
+        {"*" + std::string(tokens - 2, 'a'), run, true},
+        {"*" + std::string(tokens - 2, 'a'), run.substr(2), false},
+    };
+    for (const EdgeCase& c : cases) {
+      EXPECT_EQ(matchesComponent(c.component.c_str(), c.name.c_str()), c.matches)
+          << tokens << " tokens: '" << c.component << "' against '" << c.name << "'";
+    }
   }
 }
 
