@@ -257,10 +257,11 @@ Node& obtain(Walk& w, Node& parent, std::uint32_t i, bool* answered) {
   return *node;
 }
 
-// The walk is done with `node` and everything below it.
-void leave(Walk& w, Node& node) {
-  if (&node != &w.top) {
-    node.parent->children[node.index].store(nullptr, std::memory_order_relaxed);
+// The walk is done with `node` and everything below it: a node is its
+// parent's, and the top, which has none, the walk's.
+void leave(Node& node) {
+  if (Node* const parent = node.parent) {
+    parent->children[node.index].store(nullptr, std::memory_order_relaxed);
     delete &node;
   }
 }
@@ -355,7 +356,7 @@ int walk(const WalkSearch& search, FileCollector& collector, int cpus) {
     Node& node = *w.chain.back();
     if (node.nextToVisit == node.answer.subdirectories.size()) {
       w.chain.pop_back();
-      leave(w, node);
+      leave(node);
       continue;
     }
     bool answered = false;
