@@ -38,6 +38,13 @@ if ((${#all_missing[@]})); then
   fi
 fi
 
+# The end-to-end suite mounts a failing file system of its own through
+# /dev/fuse, speaking the kernel's protocol itself (no libfuse): where the
+# device is missing, the module may only need loading.
+if [ ! -e /dev/fuse ] && [ "$(id -u)" -eq 0 ] && command -v modprobe >/dev/null; then
+  modprobe fuse 2>/dev/null || echo "install-deps: no /dev/fuse, and the fuse module did not load" >&2
+fi
+
 if ! locale -a 2>/dev/null | grep -qix 'zh_TW.big5'; then
   if [ "$(id -u)" -eq 0 ]; then
     localedef -i zh_TW -f BIG5 zh_TW.BIG5 || echo "install-deps: could not generate zh_TW.BIG5" >&2

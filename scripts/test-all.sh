@@ -20,6 +20,19 @@
 # are kept in build/test-all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The tests that mount a failing file system through FUSE fail, rather than
+# skip, where it cannot be mounted on a machine that has the kernel's FUSE
+# device and runs them as root. A machine without the device cannot run them
+# at all: they skip there, and the last line says so.
+# DIRPEEK_REQUIRE_FUSE=0 or 1 decides it by hand.
+if [ -z "${DIRPEEK_REQUIRE_FUSE-}" ]; then
+  if [ -c /dev/fuse ] && [ "$(id -u)" -eq 0 ]; then
+    DIRPEEK_REQUIRE_FUSE=1
+  else
+    DIRPEEK_REQUIRE_FUSE=0
+  fi
+fi
+export DIRPEEK_REQUIRE_FUSE
 
 stages=(
   "dependencies"
@@ -115,5 +128,9 @@ run_ctest fuzz --preset fuzz
 
 summary=$(printf ', %s' "${suites[@]}")
 echo
+if [ "$DIRPEEK_REQUIRE_FUSE" = 0 ]; then
+  echo "test-all: NOTE: the failing file system's tests were not required to run (no /dev/fuse," \
+    "or not root): the faults that only FUSE shows were not tried here" >&2
+fi
 echo "test-all: all ${#stages[@]} stages passed in $(elapsed): $tests tests (${summary#, }; each" \
   "fuzzer ${DIRPEEK_FUZZ_SECONDS:-60} s), and the Release and clang builds without a warning"

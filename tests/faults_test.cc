@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -80,11 +81,32 @@ TEST(Faults, AnUnreadableDirectoryContributesNothingAndTheWalkGoesOn) {
   chmod(tree.at("r/locked").c_str(), 0755);
 }
 
+namespace {
+
+// The rows of `count` files of `size` bytes named as `format` names them,
+// each numbered, but for `left`.
+std::string numberedRows(const char* format, int count, std::uint64_t size, int left = -1) {
+  std::string rows;
+  for (int i = 0; i < count; ++i) {
+    if (i != left) {
+      char name[32];
+      std::snprintf(name, sizeof name, format, i);
+      rows += row(name, size);
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
 // On a file system that fails, as a share whose server goes wrong does, a
 // directory that cannot be read, from its start or after its first entries,
 // or a file in it that cannot be examined, is told once, the walk lists all
-// else, and the status says the listing is incomplete. The rows are those of the entries that were
-// read, in order, on one CPU and on many.
+// else, and the status says the listing is incomplete. The rows are those of
+// the entries that were read, in order, on one CPU and on many, in small
+// directories and in directories large enough to be fetched in large
+// batches. A link that cannot be looked up is told by the search for
+// subdirectories, too, where the files' search does not match it.
 TEST(Faults, ADirectoryThatFailsToBeReadIsToldAndTheRestIsListed) {
   if (target().windows) {
     // Wine reads a directory whole, takes an I/O error partway for its end,
@@ -95,22 +117,50 @@ TEST(Faults, ADirectoryThatFailsToBeReadIsToldAndTheRestIsListed) {
   tree.directory("mnt");
   const FailingFileSystem failing(tree.at("mnt"));
   if (const char* why = failing.whyNot()) {
+    if (FailingFileSystem::required()) {
+      FAIL() << why << ", and DIRPEEK_REQUIRE_FUSE is set";
+    }
     GTEST_SKIP() << why;
   }
-  std::string bad;
-  for (int i = 0; i < FailingFileSystem::kBadEntriesRead; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "bad/b%03d.txt", i);
-    bad += row(name, 3);
-  }
+  const std::string bad = numberedRows("bad/b%03d.txt", FailingFileSystem::kBadEntriesRead, 3);
+  const std::string large =
+      numberedRows("large/l%04d.txt", FailingFileSystem::kLargeEntriesRead, 6);
+  const std::string crowd = numberedRows("crowd/c%04d.txt", FailingFileSystem::kCrowdEntries, 7,
+                                         FailingFileSystem::kCrowdSick);
   const Result r = runDirpeek({"**"}, tree.at("mnt"));
   EXPECT_EQ(r.out, row("a.txt", 1) + row("good/g.txt", 2) + bad + row("z/z.txt", 4) +
-                       row("sick/s1.txt", 5) + row("sick/s3.txt", 5));
+                       row("sick/s1.txt", 5) + row("sick/s3.txt", 5) + large + crowd +
+                       row("links/l.txt", 8));
   EXPECT_EQ(r.err,
             "dirpeek: cannot read 'bad/': I/O device error\n"
             "dirpeek: cannot read 'dead/': I/O device error\n"
-            "dirpeek: cannot read 'sick/': I/O device error\n");
+            "dirpeek: cannot read 'sick/': I/O device error\n"
+            "dirpeek: cannot read 'large/': I/O device error\n"
+            "dirpeek: cannot read 'crowd/': I/O device error\n"
+            "dirpeek: cannot read 'links/': I/O device error\n");
   EXPECT_EQ(r.status, 2);
+
+  // Each directory as the pattern's own, which the walk reads itself.
+  const struct {
+    const char* pattern;
+    std::string out;
+    const char* told;
+  } cases[] = {
+      {"large/*", large, "large/"},
+      {"crowd/*", crowd, "crowd/"},
+      {"sick/*", row("sick/s1.txt", 5) + row("sick/s3.txt", 5), "sick/"},
+      {"links/**.txt", row("links/l.txt", 8), "links/"},
+      {"links/*.txt", row("links/l.txt", 8), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const Result one = runDirpeek({c.pattern}, tree.at("mnt"));
+    EXPECT_EQ(one.out, c.out);
+    EXPECT_EQ(one.err, c.told == nullptr ? std::string()
+                                         : std::string("dirpeek: cannot read '") + c.told +
+                                               "': I/O device error\n");
+    EXPECT_EQ(one.status, c.told == nullptr ? 0 : 2);
+  }
 
   // Every pattern is listed, and one that fails makes the status 2.
   const Result patterns = runDirpeek({"good/*", "dead/*", "z/*"}, tree.at("mnt"));

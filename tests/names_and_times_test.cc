@@ -312,7 +312,9 @@ Pane runInTerminal(const std::string& directory, const std::string& commands) {
     text << in.rdbuf();
     return text.str();
   };
-  pane.text = "\n" + read("pane");
+  // Appended rather than built with '+', which GCC 12 at -O3 takes for an
+  // overlapping copy.
+  pane.text = std::string("\n").append(read("pane"));
   pane.escapes = read("escapes");
   pane.bell = read("bell");
   std::filesystem::remove_all(scratch);
@@ -395,7 +397,7 @@ TEST(Terminal, ShowsEveryNameSafelyAndInLine) {
   }
   // Longer than the program shows at a time, in characters of two bytes that
   // the first piece's end falls within.
-  const std::string longer = "y" + repeat("ж", 700);
+  const std::string longer = std::string("y").append(repeat("ж", 700));
   const Pane pane =
       runInTerminal(tree.root, programCommand("'**'") + programCommand("'**' > .rows") +
                                    programCommand("$'-x\\e[31m\\a'" + longer) + "echo\necho end\n");

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "test_support/failing_allocation.h"
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr int kCpus = 8;
+
+std::vector<std::string> pathsOf(const FileCollector::State& state);
 
 std::string numbered(const char* prefix, int i) {
   return std::string(prefix).append(std::to_string(i));
@@ -280,20 +283,41 @@ TEST_F(ReadAheadTest, MemoryThatRunsOutOnAWorkerCostsNoRow) {
   allocationFails = nullptr;
   EXPECT_EQ(rows, expected);
 
-  // Counted on a whole walk, then made to run out halfway.
-  static long allocations;
-  allocations = 0;
-  allocationFails = [] { return std::this_thread::get_id() == walk && ++allocations < 0; };
-  readAhead("**");
-  allocations = -allocations / 2;
-  EXPECT_THROW(readAhead("**"), std::bad_alloc);
+  // Made to run out halfway, for good: once half the rows are in, no
+  // allocation on the walk's thread succeeds, the recorder's among them. The
+  // walk ends with bad_alloc, its workers joined and its handles closed, and
+  // the rows before are those of one CPU.
+  static const FileCollector::State* watched;
+  static std::size_t half;
+  FileCollector::State state;
+  watched = &state;
+  half = expected.size() / 2;
+  fakeFileSystem().cpus = kCpus;
+  allocationFails = [] {
+    return std::this_thread::get_id() == walk && watched->files.size() >= half;
+  };
+  bool ranOut = false;
+  try {
+    FileCollector collector{state};
+    FileSearch fileSearch;
+    fileSearch.start("**", 0, collector);
+  } catch (const std::bad_alloc&) {
+    ranOut = true;
+  }
   allocationFails = nullptr;
+  EXPECT_TRUE(ranOut);
+  const std::vector<std::string> rowsBefore = pathsOf(state);
+  ASSERT_GE(rowsBefore.size(), half);
+  ASSERT_LT(rowsBefore.size(), expected.size());
+  EXPECT_TRUE(std::equal(rowsBefore.begin(), rowsBefore.end(), expected.begin()));
 }
 
-// A directory that the walk waits for while a worker reads it is the walk's
-// to finish from where the worker was, whatever its size: its match is made
-// once, as on one CPU, rather than read to the worker's allowance and then
-// again by the walk.
+// A directory of more than all that may be read ahead, that the walk comes
+// to first, costs one search more than on one CPU at most: the walk mostly
+// begins it itself, and a worker that begins it first either hands its
+// match over or, where it was quicker than the walk, gives the directory up
+// at its allowance for the walk to read. (The takeover itself is made
+// certain by the hold, below.)
 TEST_F(ReadAheadTest, TheWalkGoesOnWithTheMatchItWaitsFor) {
   // More than all that may be read ahead, in rows of long names.
   std::vector<FakeEntry> big;
@@ -306,7 +330,45 @@ TEST_F(ReadAheadTest, TheWalkGoesOnWithTheMatchItWaitsFor) {
   const std::vector<std::string> expected = onOneCpu("**");
   ASSERT_EQ(expected.size(), 40001u);
   EXPECT_EQ(readAhead("**"), expected);
-  EXPECT_EQ(fakeFileSystem().findFirstCalls, sequentialCalls);
+  EXPECT_LE(fakeFileSystem().findFirstCalls, sequentialCalls + 1);
+}
+
+// A directory that the walk waits for while a worker reads it is the walk's
+// to finish from where the worker was, whatever its size: a worker is held
+// partway through "half" until the walk comes to it, right after "before",
+// which the walk reads itself. The walk takes the worker's match over, its
+// rows come in the order of one CPU, those the worker kept first, and the
+// match is made once, rather than read to the worker's allowance and then
+// again by the walk. With fewer files than a worker may keep and more, and
+// whatever it kept.
+TEST_F(ReadAheadTest, TheWalkTakesOverTheMatchOfAWorkerHalfwayThrough) {
+  for (const auto& [files, nameLength, after] : {std::tuple{3000, 8, std::size_t{1}},
+                                                 {3000, 8, std::size_t{100}},
+                                                 {30000, 200, std::size_t{500}}}) {
+    SCOPED_TRACE(testing::Message() << files << " files, held after " << after);
+    SetUp();
+    FakeFileSystem& fs = fakeFileSystem();
+    std::vector<FakeEntry> half;
+    for (int i = 0; i < files; ++i) {
+      std::string name = numbered("h", i);
+      name.resize(static_cast<std::size_t>(nameLength), 'x');
+      half.push_back(file(name, static_cast<std::uint64_t>(i)));
+    }
+    fs.directories = {{directory("before", 1), directory("half", 2), directory("after", 3)},
+                      {file("b1"), file("b2")},
+                      half,
+                      {file("a1"), directory("deeper", 4)},
+                      {file("d1")}};
+    const std::vector<std::string> expected = onOneCpu("**");
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(files) + 4);
+    fs.breaksOff[1] = {0, ERROR_NETNAME_DELETED, true};  // "before" is the walk's to read
+    fs.hold = {2, after, 1};
+    EXPECT_EQ(readAhead("**"), expected);
+    EXPECT_TRUE(fs.workerHeld);
+    EXPECT_EQ(fs.searchesMoved, 1);
+    EXPECT_EQ(fs.heldMatches, 1);
+    TearDown();
+  }
 }
 
 // Over a share, where every search waits on the network, the walk keeps more
@@ -321,12 +383,15 @@ TEST_F(ReadAheadTest, KeepsMoreSearchesInFlightWhereTheyWait) {
   fakeFileSystem().directories.push_back({file("g")});
   const std::vector<std::string> expected = onOneCpu("**");
   fakeFileSystem().callDelay = std::chrono::milliseconds(2);
-  for (const auto& [cpus, fewest] : {std::pair{kCpus, kCpus + kCpus / 2}, {1, 2}}) {
+  // More than the walk and a worker for each CPU (none on one): what the
+  // tuner's first step gives where the reads wait, not what later steps
+  // give, which turn on how fast the walk goes.
+  for (const auto& [cpus, untuned] : {std::pair{kCpus, kCpus + 1}, {1, 1}}) {
     SCOPED_TRACE(cpus);
     fakeFileSystem().cpus = cpus;
     fakeFileSystem().mostInFlight = 0;
     EXPECT_EQ(searchFake("**"), expected);
-    EXPECT_GT(fakeFileSystem().mostInFlight, fewest);
+    EXPECT_GT(fakeFileSystem().mostInFlight, untuned);
   }
 }
 
@@ -439,6 +504,33 @@ TEST_F(ReadAheadTest, ASearchThatFailsIsToldOnceAndTheRestIsListed) {
         }
         TearDown();
       }
+    }
+  }
+}
+
+// A search for subdirectories that fails, at its start or after the first,
+// is told once, after the directory's files; the files are all listed, and
+// the subdirectories it found before it failed are walked.
+TEST_F(ReadAheadTest, ASearchForSubdirectoriesThatFailsIsTold) {
+  for (const int cpus : {1, kCpus}) {
+    for (const auto& [after, walked] : {std::pair{std::size_t{0}, false}, {std::size_t{1}, true}}) {
+      SCOPED_TRACE(testing::Message() << cpus << " CPUs, failing after " << after);
+      SetUp();
+      makeTreeAroundX(fakeFileSystem());
+      const std::vector<std::string> clean = onOneCpu("**");
+      fakeFileSystem().breaksOff[12] = {after, ERROR_IO_DEVICE, false, true};
+      std::vector<std::string> expected;
+      for (const std::string& row : clean) {
+        if ((walked || row != "x/sub/s1") && row != "x/sub2/t1") {
+          expected.push_back(row);
+        }
+      }
+      const FileCollector::State state = recorded("**", cpus);
+      EXPECT_EQ(pathsOf(state), expected);
+      const auto toldAt = static_cast<std::size_t>(
+          std::find(expected.begin(), expected.end(), "x/x3") - expected.begin() + 1);
+      EXPECT_EQ(state.failures, (std::vector<RecordedFailure>{{"x/", ERROR_IO_DEVICE, toldAt}}));
+      TearDown();
     }
   }
 }

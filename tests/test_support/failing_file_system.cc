@@ -1,5 +1,7 @@
 #include "test_support/failing_file_system.h"
 
+#include <cstdlib>
+
 #ifdef __linux__
 
 #include <dirent.h>
@@ -10,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +30,13 @@ struct Node {
   bool directory;
   std::uint64_t size;
   int lookupError = 0;  // what looking it up in its parent gives
+  bool link = false;    // listed as a symbolic link
+  // Of a directory: the entries it lists before reading it fails with EIO.
+  std::uint64_t listed = UINT64_MAX;
 };
+
+constexpr std::uint64_t kBad = 5;
+constexpr std::uint64_t kDead = 6;
 
 // Node ids are indices + 1; the root is FUSE_ROOT_ID.
 std::vector<Node> makeTree() {
@@ -44,11 +53,27 @@ std::vector<Node> makeTree() {
   nodes.push_back({"s1.txt", sick, false, 5});
   nodes.push_back({"s2.txt", sick, false, 5, EIO});
   nodes.push_back({"s3.txt", sick, false, 5});
+  const auto many = [&nodes](const char* directory, char letter, int count, std::uint64_t size,
+                             int sickAt) {
+    nodes.push_back({directory, 1, true, 0});
+    const auto id = static_cast<std::uint64_t>(nodes.size());
+    for (int i = 0; i < count; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%c%04d.txt", letter, i);
+      nodes.push_back({name, id, false, size, i == sickAt ? EIO : 0});
+    }
+    return id;
+  };
+  const std::uint64_t large = many("large", 'l', FailingFileSystem::kLargeEntries, 6, -1);
+  many("crowd", 'c', FailingFileSystem::kCrowdEntries, 7, FailingFileSystem::kCrowdSick);
+  nodes.push_back({"links", 1, true, 0});
+  const auto links = static_cast<std::uint64_t>(nodes.size());
+  nodes.push_back({"l.txt", links, false, 8});
+  nodes.push_back({"broken", links, false, 0, EIO, true});
+  nodes[kBad - 1].listed = FailingFileSystem::kBadEntriesRead;
+  nodes[large - 1].listed = FailingFileSystem::kLargeEntriesRead;
   return nodes;
 }
-
-constexpr std::uint64_t kBad = 5;
-constexpr std::uint64_t kDead = 6;
 
 fuse_attr attributesOf(const std::vector<Node>& nodes, std::uint64_t id) {
   const Node& node = nodes[id - 1];
@@ -87,14 +112,12 @@ std::vector<char> listing(const std::vector<Node>& nodes, std::uint64_t id, std:
     }
   }
   std::vector<char> out;
-  if (id == kBad && offset >= FailingFileSystem::kBadEntriesRead) {
+  const std::uint64_t listed = nodes[id - 1].listed;
+  if (offset >= listed) {
     *error = EIO;
     return out;
   }
-  std::uint64_t end = children.size();
-  if (id == kBad) {
-    end = FailingFileSystem::kBadEntriesRead;
-  }
+  const std::uint64_t end = std::min<std::uint64_t>(children.size(), listed);
   for (std::uint64_t i = offset; i < end; ++i) {
     const Node& child = nodes[children[i] - 1];
     const std::size_t length = FUSE_DIRENT_ALIGN(FUSE_NAME_OFFSET + child.name.size());
@@ -107,7 +130,7 @@ std::vector<char> listing(const std::vector<Node>& nodes, std::uint64_t id, std:
     entry.ino = children[i];
     entry.off = i + 1;
     entry.namelen = static_cast<std::uint32_t>(child.name.size());
-    entry.type = child.directory ? DT_DIR : DT_REG;
+    entry.type = child.directory ? DT_DIR : child.link ? DT_LNK : DT_REG;
     std::memcpy(out.data() + at, &entry, FUSE_NAME_OFFSET);
     std::memcpy(out.data() + at + FUSE_NAME_OFFSET, child.name.data(), child.name.size());
   }
@@ -241,3 +264,8 @@ FailingFileSystem::FailingFileSystem(const std::string& point)
 FailingFileSystem::~FailingFileSystem() = default;
 
 #endif
+
+bool FailingFileSystem::required() {
+  const char* required = std::getenv("DIRPEEK_REQUIRE_FUSE");
+  return required != nullptr && *required != '\0' && std::string(required) != "0";
+}

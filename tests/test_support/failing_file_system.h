@@ -11,6 +11,13 @@
 //   sick/s1.txt           5 bytes
 //   sick/s2.txt           cannot be looked up: EIO
 //   sick/s3.txt           5 bytes
+//   large/l0000.txt ...   6 bytes each, 3000 of them, enough for large
+//   large/l2999.txt       fetches; reading the directory fails with EIO
+//                         after its first 2000 entries
+//   crowd/c0000.txt ...   7 bytes each, 3000 of them, of which
+//   crowd/c2999.txt       crowd/c1500.txt cannot be looked up: EIO
+//   links/l.txt           8 bytes
+//   links/broken          a symbolic link that cannot be looked up: EIO
 #ifndef DIRPEEK_TESTS_TEST_SUPPORT_FAILING_FILE_SYSTEM_H_
 #define DIRPEEK_TESTS_TEST_SUPPORT_FAILING_FILE_SYSTEM_H_
 
@@ -21,6 +28,10 @@
 struct FailingFileSystem {
   static constexpr int kBadEntries = 300;
   static constexpr int kBadEntriesRead = 100;
+  static constexpr int kLargeEntries = 3000;
+  static constexpr int kLargeEntriesRead = 2000;
+  static constexpr int kCrowdEntries = 3000;
+  static constexpr int kCrowdSick = 1500;
 
   // Mounts it on the directory `mountPoint`, which must exist.
   explicit FailingFileSystem(const std::string& mountPoint);
@@ -31,6 +42,10 @@ struct FailingFileSystem {
   // Why it could not be mounted here (no FUSE device, no right to mount), or
   // null once it is.
   const char* whyNot() const { return why.empty() ? nullptr : why.c_str(); }
+  // Whether a test that mounts it must fail rather than skip where it cannot
+  // be mounted: so where DIRPEEK_REQUIRE_FUSE is set to anything but 0, as
+  // scripts/test-all.sh sets it.
+  static bool required();
 
   std::string mountPoint;
   std::string why;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +18,9 @@ namespace {
 
 // Guards the file system's counters and the open handles.
 std::mutex fakeMutex;
+// Signalled under the lock when the hold changes.
+std::condition_variable holdChanged;
+constexpr std::chrono::seconds kLongestHold{10};
 // The memo of each open find handle that was given one.
 std::vector<const DirectoryMemo*> memosInUse;
 // The walk's searches since the last that failed for a lack of resources.
@@ -34,6 +39,9 @@ struct FakeFind {
   // The break is a worker's alone: a search that a worker hands over goes on
   // unbroken on the walk's thread.
   bool workersOnly = false;
+  std::thread::id opener = std::this_thread::get_id();
+  bool moved = false;  // the walk's thread went on with a worker's search
+  long drips = 0;      // entries still to yield slowly after the hold
 };
 
 bool sameName(const std::string& a, const char* begin, const char* end) {
@@ -200,15 +208,26 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
     }
     --left->second;
   }
+  const bool directoriesOnly = searchOp == FindExSearchLimitToDirectories;
+  if (directory == fs.hold.directory && !directoriesOnly) {
+    ++fs.heldMatches;
+  }
+  if (directory == fs.hold.before && std::this_thread::get_id() == fs.walkThread) {
+    holdChanged.wait_for(lock, kLongestHold, [&fs] { return fs.workerHeld; });
+    if (directoriesOnly && !fs.holdReleased) {
+      fs.holdReleased = true;
+      holdChanged.notify_all();
+    }
+  }
   if (memo != nullptr &&
       std::find(memosInUse.begin(), memosInUse.end(), memo) != memosInUse.end()) {
     ++fs.memoShared;
   }
-  auto* find = new FakeFind{directory, compileComponent(component), 0,
-                            searchOp == FindExSearchLimitToDirectories, memo};
+  auto* find = new FakeFind{directory, compileComponent(component), 0, directoriesOnly, memo};
   if (const auto breaks = fs.breaksOff.find(directory);
       breaks != fs.breaksOff.end() &&
-      (!breaks->second.workersOnly || std::this_thread::get_id() != fs.walkThread)) {
+      (!breaks->second.workersOnly || std::this_thread::get_id() != fs.walkThread) &&
+      (!breaks->second.subdirectoriesOnly || directoriesOnly)) {
     find->yields = breaks->second.after;
     find->error = breaks->second.error;
     find->workersOnly = breaks->second.workersOnly;
@@ -231,8 +250,8 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
 // The fake reads its tree anew each time; of the memo it only tells whether
 // two open searches were given the same one.
 HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARCH_OPS searchOp,
-                         WIN32_FIND_DATAA* findData, DirectoryMemo* memo,
-                         DWORD /*additionalFlags*/, int /*examiners*/) {
+                         WIN32_FIND_DATAA* findData, DirectoryMemo* memo, DWORD /*additionalFlags*/,
+                         int /*examiners*/) {
   try {
     std::string searchPath(typed);
     searchPath += found;
@@ -243,9 +262,42 @@ HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARC
   }
 }
 
+namespace {
+
+// Under the lock: holds a worker's search `find` where the hold says so, and
+// lets it go on slowly after.
+void holdWorker(std::unique_lock<std::mutex>& lock, FakeFind& find) {
+  FakeFileSystem& fs = fakeFileSystem();
+  if (find.directory != fs.hold.directory || find.directoriesOnly ||
+      std::this_thread::get_id() == fs.walkThread) {
+    return;
+  }
+  if (!fs.workerHeld && find.yielded == fs.hold.after) {
+    fs.workerHeld = true;
+    holdChanged.notify_all();
+    holdChanged.wait_for(lock, kLongestHold, [&fs] { return fs.holdReleased; });
+    find.drips = FakeFileSystem::kHoldDrip;
+  }
+  if (find.drips > 0) {
+    --find.drips;
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lock.lock();
+  }
+}
+
+}  // namespace
+
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData) {
-  std::lock_guard<std::mutex> lock(fakeMutex);
-  return nextMatch(*static_cast<FakeFind*>(handle), findData) ? 1 : 0;
+  std::unique_lock<std::mutex> lock(fakeMutex);
+  FakeFind& find = *static_cast<FakeFind*>(handle);
+  FakeFileSystem& fs = fakeFileSystem();
+  if (std::this_thread::get_id() == fs.walkThread && find.opener != fs.walkThread && !find.moved) {
+    find.moved = true;
+    ++fs.searchesMoved;
+  }
+  holdWorker(lock, find);
+  return nextMatch(find, findData) ? 1 : 0;
 }
 
 BOOL FindClose(HANDLE handle) {

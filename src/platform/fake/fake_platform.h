@@ -48,11 +48,14 @@ struct FakeFileSystem {
   // Each search in these directories yields this many entries, then fails
   // with this error, at its start when that is none, as a search on a share
   // whose server has gone does; on workers' threads alone where said so (a
-  // search that a worker began and handed over then goes on unbroken).
+  // search that a worker began and handed over then goes on unbroken), and
+  // only the searches for subdirectories (FindExSearchLimitToDirectories)
+  // where said so.
   struct BreakOff {
     std::size_t after;
     DWORD error;
     bool workersOnly = false;
+    bool subdirectoriesOnly = false;
   };
   std::map<int, BreakOff> breaksOff;
   // Searches and PortCreateFile on any thread but `walkThread` fail with this
@@ -64,6 +67,28 @@ struct FakeFileSystem {
   // (ERROR_NOT_ENOUGH_MEMORY) in the same way.
   long walkLackOfResources = 0;
   long walkOutOfMemory = 0;
+  // Holds a worker partway through a directory until the walk comes to it.
+  // A worker's search for files in `directory` waits before it yields its
+  // entry `after` (after >= 1); the walk's searches in `before`, the
+  // directory that the walk visits just before `directory`, wait until a
+  // worker waits so. Once the walk begins its search for subdirectories in
+  // `before`, the worker goes on, but slowly, an entry a millisecond for the
+  // next kHoldDrip entries: the walk, which comes to `directory` next, meets
+  // it half read, and the few instructions it takes to ask for it have two
+  // seconds. Each wait lasts 10 s at most, so that a tree where the hold
+  // cannot happen fails its test rather than hangs.
+  struct Hold {
+    int directory = -1;
+    std::size_t after = 1;
+    int before = -1;
+  };
+  static constexpr long kHoldDrip = 2000;
+  Hold hold;
+  bool workerHeld = false;    // a worker has waited at the hold
+  bool holdReleased = false;  // and has been let go on
+  long heldMatches = 0;       // searches for files begun in hold.directory
+  // Searches that a worker began and the walk's thread went on with.
+  long searchesMoved = 0;
   // Searches and PortCreateFile fail for a lack of descriptors while this
   // many handles, find and file handles together, are open (0: no limit), as
   // under a descriptor limit.

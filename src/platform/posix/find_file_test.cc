@@ -2,10 +2,13 @@
 // tells of links.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "test_support/failing_calls.h"
 
 namespace {
 
@@ -67,10 +71,38 @@ TEST_F(FindFileTest, TellsWhyASearchFoundNothing) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(FindFirstFileA((root + "/f1/*").c_str(), &data), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-  if (geteuid() != 0) {  // root reads it all the same
-    EXPECT_EQ(FindFirstFileA((root + "/closed/*").c_str(), &data), INVALID_HANDLE_VALUE);
+  const std::string closed = root + "/closed/*";
+  if (geteuid() != 0) {
+    EXPECT_EQ(FindFirstFileA(closed.c_str(), &data), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    return;
   }
+  // Root reads it all the same: nobody searches it, in a child process, once
+  // it has found the directory above readable.
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  const std::string above = root + "/*";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0) {
+      _exit(10);
+    }
+    HANDLE handle = FindFirstFileA(above.c_str(), &data);
+    if (handle == INVALID_HANDLE_VALUE) {
+      _exit(11);
+    }
+    FindClose(handle);
+    handle = FindFirstFileA(closed.c_str(), &data);
+    _exit(handle != INVALID_HANDLE_VALUE ? 12 : GetLastError() == ERROR_ACCESS_DENIED ? 0 : 13);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10: nobody's identity not taken, 11: the directory above not readable, "
+         "12: the closed directory read, 13: another error than ERROR_ACCESS_DENIED";
 }
 
 TEST_F(FindFileTest, DescribesALinkAsAReparsePointByItsTargetAndADanglingOneByItself) {
@@ -118,8 +150,7 @@ TEST_F(FindFileTest, ALargeFetchYieldsWhatAPlainSearchYields) {
                              int examiners) {
     std::vector<std::string> found;
     WIN32_FIND_DATAA data;
-    HANDLE handle =
-        PortFindFirstFile(root + "/", component, op, &data, nullptr, flags, examiners);
+    HANDLE handle = PortFindFirstFile(root + "/", component, op, &data, nullptr, flags, examiners);
     if (handle == INVALID_HANDLE_VALUE) {
       return found;
     }
@@ -143,6 +174,121 @@ TEST_F(FindFileTest, ALargeFetchYieldsWhatAPlainSearchYields) {
     }
   }
 }
+
+#ifdef DIRPEEK_FAILING_CALLS
+// What one search yields, and the error it ended with.
+struct Searched {
+  std::vector<std::string> names;
+  DWORD error;
+};
+
+Searched searchAll(const std::string& directory, FINDEX_SEARCH_OPS op, DWORD flags, int examiners,
+                   DirectoryMemo* memo = nullptr) {
+  failingCalls().getdentsCalls = 0;
+  Searched searched{{}, 0};
+  WIN32_FIND_DATAA data;
+  HANDLE handle = PortFindFirstFile(directory, "*", op, &data, memo, flags, examiners);
+  if (handle == INVALID_HANDLE_VALUE) {
+    searched.error = GetLastError();
+    return searched;
+  }
+  do {
+    searched.names.push_back(data.cFileName);
+  } while (FindNextFileA(handle, &data) != 0);
+  searched.error = GetLastError();
+  FindClose(handle);
+  return searched;
+}
+
+std::vector<std::string> without(std::vector<std::string> names, const std::string& name) {
+  names.erase(std::remove(names.begin(), names.end(), name), names.end());
+  return names;
+}
+
+// A read of the directory that fails, whichever it is (the first, the first
+// of the large ones, one read ahead of the batch being examined, the one
+// that would find the end), ends the search with its error after what the
+// reads before it yielded, never as if the directory ended there. An entry
+// that cannot be examined for an error is left out and fails the search at
+// its end, after every other entry; one that is gone is passed over. In
+// plain searches and large fetches, on one thread and on several, for files
+// and for subdirectories, and for subdirectories from what a search for
+// files left in its memo.
+TEST_F(FindFileTest, AReadOrAnExaminationThatFailsEndsTheSearchWithItsError) {
+  for (int i = 0; i < 12000; ++i) {
+    const std::string name = root + "/n" + std::to_string(i);
+    if (i % 100 == 7) {
+      ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+    } else if (i % 100 == 10) {
+      ASSERT_EQ(symlink(("n" + std::to_string(i - 3)).c_str(), name.c_str()), 0);
+    } else {
+      std::ofstream(name) << i;
+    }
+  }
+  const std::string directory = root + "/";
+  const std::string examined = "n110";  // a link to a directory
+  FailingCalls& calls = failingCalls();
+  calls.reset();
+  const struct {
+    const char* name;
+    DWORD flags;
+    int examiners;
+  } searches[] = {
+      {"plain", 0, 1},
+      {"large fetch on one thread", FIND_FIRST_EX_LARGE_FETCH, 1},
+      {"large fetch on four threads", FIND_FIRST_EX_LARGE_FETCH, 4},
+  };
+  for (const FINDEX_SEARCH_OPS op : {FindExSearchNameMatch, FindExSearchLimitToDirectories}) {
+    for (const auto& search : searches) {
+      SCOPED_TRACE(testing::Message()
+                   << search.name
+                   << (op == FindExSearchNameMatch ? ", files" : ", subdirectories"));
+      calls.reset();
+      const Searched clean = searchAll(directory, op, search.flags, search.examiners);
+      ASSERT_EQ(clean.error, static_cast<DWORD>(ERROR_NO_MORE_FILES));
+      ASSERT_GT(calls.fstatatCalls, 0) << "fstatat is not wrapped";
+      const long reads = calls.getdentsCalls;
+      ASSERT_GE(reads, 3) << "getdents64 is not wrapped, or the batches are larger";
+      for (long failing = 1; failing <= reads; ++failing) {
+        SCOPED_TRACE(testing::Message() << "read " << failing << " of " << reads << " fails");
+        calls.getdentsFails = failing;
+        calls.getdentsError = EIO;
+        const Searched broken = searchAll(directory, op, search.flags, search.examiners);
+        EXPECT_EQ(broken.error, static_cast<DWORD>(ERROR_IO_DEVICE));
+        ASSERT_LE(broken.names.size(), clean.names.size());
+        EXPECT_TRUE(std::equal(broken.names.begin(), broken.names.end(), clean.names.begin()));
+        if (failing > 1) {
+          EXPECT_FALSE(broken.names.empty());
+        }
+      }
+      calls.reset();
+      for (const auto& [error, told] : {std::pair{EIO, ERROR_IO_DEVICE},
+                                        {ENETDOWN, ERROR_UNEXP_NET_ERR},
+                                        {ENOENT, ERROR_NO_MORE_FILES}}) {
+        SCOPED_TRACE(testing::Message() << examined << " cannot be examined: " << error);
+        calls.fstatatFails = examined;
+        calls.fstatatError = error;
+        const Searched failed = searchAll(directory, op, search.flags, search.examiners);
+        EXPECT_EQ(failed.error, static_cast<DWORD>(told));
+        EXPECT_EQ(failed.names, without(clean.names, examined));
+      }
+      calls.reset();
+    }
+  }
+  // The search for subdirectories from the memo that the search for files
+  // filled.
+  DirectoryMemo memo;
+  const Searched files = searchAll(directory, FindExSearchNameMatch, 0, 1, &memo);
+  ASSERT_EQ(files.error, static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  calls.fstatatFails = examined;
+  calls.fstatatError = EIO;
+  const Searched fromMemo = searchAll(directory, FindExSearchLimitToDirectories, 0, 1, &memo);
+  calls.reset();
+  EXPECT_EQ(fromMemo.error, static_cast<DWORD>(ERROR_IO_DEVICE));
+  EXPECT_EQ(fromMemo.names,
+            without(searchAll(directory, FindExSearchLimitToDirectories, 0, 1).names, examined));
+}
+#endif
 
 // A file handle tells a directory's identity, the same through a link to it;
 // a dangling link has none.

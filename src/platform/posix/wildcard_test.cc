@@ -233,6 +233,9 @@ TEST(MatchesComponent, MatchesAtTheEdgeOfOneWord) {
   for (std::size_t tokens = 61; tokens <= 66; ++tokens) {
     const std::string run(tokens - 1, 'a');
     const std::string shortRun(tokens - 3, 'a');
+    // Appended rather than built with '+', which GCC 12 at -O3 takes for an
+    // overlapping copy.
+    const std::string starRun = std::string("*").append(tokens - 2, 'a');
     struct EdgeCase {
       std::string component;
       std::string name;
@@ -248,8 +251,8 @@ TEST(MatchesComponent, MatchesAtTheEdgeOfOneWord) {
         {shortRun + "???", shortRun, true},  // passed over up to the last place
         {shortRun + "???", shortRun + "bcd", true},
         {shortRun + "???", shortRun + "bcde", false},
-        {"*" + std::string(tokens - 2, 'a'), run, true},
-        {"*" + std::string(tokens - 2, 'a'), run.substr(2), false},
+        {starRun, run, true},
+        {starRun, run.substr(2), false},
     };
     for (const EdgeCase& c : cases) {
       EXPECT_EQ(matchesComponent(c.component.c_str(), c.name.c_str()), c.matches)

@@ -1,0 +1,39 @@
+#include "test_support/failing_calls.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+FailingCalls& failingCalls() {
+  static FailingCalls calls;
+  return calls;
+}
+
+extern "C" {
+
+ssize_t __real_getdents64(int fd, void* buffer, size_t length);
+int __real_fstatat(int fd, const char* path, struct stat* status, int flags);
+
+ssize_t __wrap_getdents64(int fd, void* buffer, size_t length) {
+  FailingCalls& calls = failingCalls();
+  if (++calls.getdentsCalls == calls.getdentsFails && calls.getdentsError != 0) {
+    errno = calls.getdentsError;
+    return -1;
+  }
+  return __real_getdents64(fd, buffer, length);
+}
+
+int __wrap_fstatat(int fd, const char* path, struct stat* status, int flags) {
+  FailingCalls& calls = failingCalls();
+  ++calls.fstatatCalls;
+  if (calls.fstatatError != 0 && calls.fstatatFails == path) {
+    errno = calls.fstatatError;
+    return -1;
+  }
+  return __real_fstatat(fd, path, status, flags);
+}
+
+}  // extern "C"
