@@ -345,11 +345,10 @@ int walk(const WalkSearch& search, FileCollector& collector, int cpus) {
   // longer than this.
   w.chain.reserve(MAX_PATH / 2 + 1);
 
+  // Started first, so that the top's own searches, too, are made again when
+  // the workers left them short of resources.
+  prepareWorkers(w, cpus);
   readOnWalk(w, top, w.topComponent);
-  // Workers only for a walk that goes below the top.
-  if (!top.answer.subdirectories.empty()) {
-    prepareWorkers(w, cpus);
-  }
   publish(w.workers, top);
   w.chain.push_back(&top);
   while (!w.chain.empty()) {
