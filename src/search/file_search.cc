@@ -20,5 +20,6 @@ int FileSearch::start(const char* argument, int flags, FileCollector& collector)
 int FileSearch::scanDirectory(FileCollector& collector) {
   // Reading ahead pays only where there is a tree to walk.
   const bool descends = recursive && levelDescends(roomOf(std::strlen(path)));
-  return walk(*this, collector, descends ? readAheadCpus() : 0);
+  return walk(WalkSearch{path, pattern, patternLength, recursive}, collector,
+              descends ? readAheadCpus() : 0);
 }

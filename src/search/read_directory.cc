@@ -49,9 +49,6 @@ Ending keepIn(Answer& answer, const FileSink& sink, Keep keep) {
           0};
 }
 
-// What is taken from the budget at a time.
-constexpr std::size_t kBudgetChunk = 64 * 1024;
-
 struct MatchResult {
   Ending ending;
   bool begun;  // files may have been reported
@@ -195,7 +192,7 @@ Ending descend(Reader& reader, const DirectoryToRead& directory, int room, const
       }
       copyBounded(name, static_cast<std::size_t>(room), record.cFileName);
       const Descent descent =
-          entersSubdirectory(record, name, room, reader.patternLength, directory.level);
+          entersSubdirectory(record, name, room, reader.patternLength, directory.level.belowLink);
       if (descent == Descent::kPassOver) {
         continue;
       }
@@ -238,18 +235,6 @@ Ending descend(Reader& reader, const DirectoryToRead& directory, int room, const
 }
 
 }  // namespace
-
-bool Allowance::allows(std::size_t bytes) {
-  while (bytes > granted) {
-    if (ahead->fetch_add(kBudgetChunk) + kBudgetChunk > budget) {
-      ahead->fetch_sub(kBudgetChunk);
-      return false;
-    }
-    granted += kBudgetChunk;
-    taken += kBudgetChunk;
-  }
-  return true;
-}
 
 ReadResult readDirectory(Reader& reader, const DirectoryToRead& directory, bool recursive,
                          const FileSink& sink, Answer& answer, bool matched, bool lastTry) {
