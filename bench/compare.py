@@ -7,7 +7,9 @@ sizes or times), each command both unpinned and pinned to one CPU (taskset -c
 dirpeek '/usr/**' whole and piped to head -1, for the time to the first row;
 on the deep tree of chains dirpeek, the floor and the parallel floor, and on
 the flat directory of a million files dirpeek, the floor and the flat floor
-(its names read, then stat'ed on every CPU).
+(its names read, then stat'ed on every CPU); on the tree of failures dirpeek
+alone, as an unprivileged user (nobody, where the benchmark runs as root), on
+every CPU against one.
 bench/run.sh times them from the shell, taking turns in every round; Python is
 no ancestor of what is timed, since on this machine a waiting Python parent
 slows its descendants, threaded ones most. `report` prints the medians over the
@@ -45,6 +47,7 @@ JOBS = {
     "big-dirs": [("r/**.zzz", ".zzz"), ("r/**", None)],
     "deep": [("r/**", None)],
     "flat": [("**", None)],
+    "failures": [("r/**", None)],
 }
 FIRST_ROW = "dirpeek, head -1"
 TOOLS = {
@@ -54,6 +57,7 @@ TOOLS = {
     "big-dirs": ["dirpeek", "bfs -L"],
     "deep": ["dirpeek", "floor", "parallel floor"],
     "flat": ["dirpeek", "floor", "flat floor"],
+    "failures": ["dirpeek"],
     # The first row of twelve huge directories, on many CPUs against one.
     ("big-dirs", "r/**"): [FIRST_ROW],
 }
@@ -75,6 +79,9 @@ COLD_TOOLS = ["dirpeek", FD_STAT, PARALLEL_FLOOR]
 # (the other command, bound of dirpeek / other, wall time)
 COLD_TARGETS = [(FD_STAT, 0.8), (PARALLEL_FLOOR, 1.3)]
 MIB = 1024  # /usr/bin/time gives KiB
+# Trees whose commands run as a user who cannot read what the tree denies.
+UNPRIVILEGED = {"failures"}
+AS_NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
 
 def commands(dirpeek, floor, parallel_floor, pattern, suffix, flat_floor=None):
@@ -107,7 +114,8 @@ def plan(args):
             every = commands(dirpeek, floor, parallel_floor, pattern, suffix, flat_floor)
             for tool in TOOLS.get((tree, pattern), TOOLS.get(tree, ALL_TOOLS)):
                 for pinned in (False, True):
-                    full = (["taskset", "-c", "0"] if pinned else []) + every[tool]
+                    user = AS_NOBODY if tree in UNPRIVILEGED and os.geteuid() == 0 else []
+                    full = (["taskset", "-c", "0"] if pinned else []) + user + every[tool]
                     name = "|".join([tree, pattern, tool, "pinned" if pinned else "free"])
                     print(f"{name}\t{os.path.abspath(path)}\t{shlex.join(full)}")
 
@@ -242,6 +250,12 @@ def report(args):
                 for pinned in (False, True):
                     checks.append((f"{tree} '{pattern}' peak RSS, MiB{', pinned' if pinned else ''}",
                                    median((tree, pattern, "dirpeek", pinned), 2) / MIB, 24.0))
+    if "failures" in paths:
+        failures = ("failures", "r/**", "dirpeek")
+        checks.append(("failures 'r/**' / the same, pinned",
+                       ratio(failures + (False,), failures + (True,)), 1.0))
+        checks.append(("failures 'r/**' CPU / the same, pinned",
+                       ratio(failures + (False,), failures + (True,), 1), 2.0))
     if "usr" in paths:
         checks.append(("'/usr/**' | head -1 / '/usr/**'",
                        ratio(("usr", "/usr/**", FIRST_ROW, False), ("usr", "/usr/**", "dirpeek", False)),

@@ -8,7 +8,9 @@
 # (unpacked once under build/), this machine's /usr/share, one directory of
 # 200,000 subdirectories and 12 of 100,000 files (for the read-ahead's bounds),
 # a deep tree of chains of single subdirectories and one directory of 1,000,000
-# files (against the parallel floor and the flat floor);
+# files (against the parallel floor and the flat floor); a directory of 5,000
+# files and 5,000 subdirectories that cannot be read, searched as an
+# unprivileged user (every CPU against one);
 # dirpeek '/usr/**' whole against the same piped to head -1. Then, where the
 # caches can be dropped, dirpeek '**' on /usr/share with cold caches against
 # fd -u -L -t f -S -1000000000000b and the parallel floor, each command after
@@ -64,6 +66,13 @@ if [ ! -f "$deep/.complete" ] || [ ! -f "$flat/.complete" ]; then
   touch "$deep/.complete" "$flat/.complete"
 fi
 
+failures=build/bench-failures
+if [ ! -f "$failures/.complete" ]; then
+  rm -rf "$failures"
+  python3 bench/make_failures_tree.py "$failures"
+  touch "$failures/.complete"
+fi
+
 linux=build/linux-source
 if [ ! -f "$linux/.complete" ]; then
   rm -rf "$linux" && mkdir -p "$linux/package"
@@ -76,7 +85,7 @@ fi
 
 trees=(--tree bench="$tree" --tree bench-20k="$small" --tree linux="$linux/linux-source-6.1"
   --tree usr-share=/usr/share --tree usr=/usr --tree many-dirs="$many" --tree big-dirs="$big"
-  --tree deep="$deep" --tree flat="$flat/r")
+  --tree deep="$deep" --tree flat="$flat/r" --tree failures="$failures")
 plan=build/bench-plan.tsv
 results=build/bench-results.tsv
 floors=(--floor build/bench/bench/dirpeek_floor

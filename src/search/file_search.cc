@@ -20,5 +20,6 @@ int FileSearch::start(const char* argument, int flags, FileCollector& collector)
 int FileSearch::scanDirectory(FileCollector& collector) {
   // Reading ahead pays only where there is a tree to walk: where the top
   // has its descent read.
-  return walk(*this, collector, readsDescent(recursive, std::strlen(path)) ? readAheadCpus() : 0);
+  return walk(WalkSearch{path, pattern, patternLength, recursive}, collector,
+              readsDescent(recursive, std::strlen(path)) ? readAheadCpus() : 0);
 }

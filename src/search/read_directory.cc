@@ -8,9 +8,6 @@
 
 namespace {
 
-// What is taken from the budget at a time.
-constexpr std::size_t kBudgetChunk = 64 * 1024;
-
 ReadResult failed(DWORD error) {
   return {ReadEnd::kFailed, error};
 }
@@ -186,18 +183,6 @@ ReadResult passOverLoops(Reader& reader, const DirectoryToRead& directory, int r
 
 }  // namespace
 
-bool Allowance::allows(std::size_t bytes) {
-  while (bytes > granted) {
-    if (ahead->fetch_add(kBudgetChunk) + kBudgetChunk > budget) {
-      ahead->fetch_sub(kBudgetChunk);
-      return false;
-    }
-    granted += kBudgetChunk;
-    taken += kBudgetChunk;
-  }
-  return true;
-}
-
 FileSink walkSink(FileCollector& collector, int& count) {
   return {collector, true, &count, nullptr, nullptr, nullptr};
 }
@@ -264,7 +249,7 @@ ReadResult readDescent(Reader& reader, const DirectoryToRead& directory, const F
       }
       copyBounded(name, static_cast<std::size_t>(room), record.cFileName);
       const Descent descent =
-          entersSubdirectory(record, name, room, reader.patternLength, directory.level);
+          entersSubdirectory(record, name, room, reader.patternLength, directory.level.belowLink);
       if (descent == Descent::kPassOver) {
         continue;
       }

@@ -16,7 +16,9 @@
 #include "platform/win32.h"
 #include "search/file_collector.h"
 #include "search/find_handle.h"
+#include "search/loop_check.h"
 #include "search/platform_calls.h"
+#include "search/read_ahead_budget.h"
 #include "search/walk_rules.h"
 
 // A subdirectory that the descent enters.
@@ -96,20 +98,6 @@ struct DirectoryToRead {
   std::size_t directoryLength;
   const char* component;
   const WalkLevel& level;
-};
-
-// What a worker may keep of one directory: the bytes it has been granted,
-// and, past those, what it can take from the shared budget of all that is
-// read ahead while the budget has room.
-struct Allowance {
-  std::size_t granted;
-  std::size_t taken = 0;  // of those, taken from the budget
-  std::atomic<std::size_t>* ahead;
-  std::size_t budget;
-
-  // Whether the answer may hold `bytes`, taking more from the budget where
-  // it needs to.
-  bool allows(std::size_t bytes);
 };
 
 // Where a read's findings go, and whose read it is.

@@ -8,31 +8,6 @@ bool isDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// The identity of `level`'s directory, read once; false when it has none
-// that can be read. A read that failed for a lack of resources is tried
-// again the next time, and reported through `lacking`.
-bool levelIdentity(const WalkLevel& level, std::size_t typedLength, DirectoryIdentity* identity,
-                   bool* lacking) {
-  std::lock_guard<std::mutex> lock(level.identityMutex);
-  if (level.identityState == WalkLevel::Identity::kUnread) {
-    // Its directory part followed by ".": the directory itself.
-    char path[MAX_PATH + 1];
-    std::memcpy(path, level.directory, level.directoryLength);
-    path[level.directoryLength] = '.';
-    path[level.directoryLength + 1] = '\0';
-    if (readDirectoryIdentity(path, typedLength, &level.identity)) {
-      level.identityState = WalkLevel::Identity::kKnown;
-    } else if (failureOf(GetLastError()) == Failure::kShortOfResources) {
-      *lacking = true;
-      return false;
-    } else {
-      level.identityState = WalkLevel::Identity::kUnknown;
-    }
-  }
-  *identity = level.identity;
-  return level.identityState == WalkLevel::Identity::kKnown;
-}
-
 }  // namespace
 
 Failure failureOf(DWORD error) {
@@ -92,7 +67,7 @@ bool reportsFile(const WIN32_FIND_DATAA& entry, std::size_t nameRoom) {
 }
 
 Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* name, int room,
-                           int patternLength, const WalkLevel& level) {
+                           int patternLength, bool belowLink) {
   if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 || isDotEntry(name)) {
     return Descent::kPassOver;
@@ -101,26 +76,5 @@ Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* name, int 
     return Descent::kPassOver;
   }
   const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  return link || level.belowLink ? Descent::kLooksAtIdentity : Descent::kEnter;
-}
-
-Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength) {
-  DirectoryIdentity target;
-  if (!readDirectoryIdentity(path, typedLength, &target)) {
-    // A dangling link or one without access is entered as any other
-    // subdirectory: its own search fails or not.
-    return failureOf(GetLastError()) == Failure::kShortOfResources ? Descent::kCannotTell
-                                                                  : Descent::kEnter;
-  }
-  for (const WalkLevel* above = &level; above != nullptr; above = above->parent) {
-    DirectoryIdentity identity;
-    bool lacking = false;
-    if (levelIdentity(*above, typedLength, &identity, &lacking) && identity == target) {
-      return Descent::kPassOver;
-    }
-    if (lacking) {
-      return Descent::kCannotTell;
-    }
-  }
-  return Descent::kEnter;
+  return link || belowLink ? Descent::kLooksAtIdentity : Descent::kEnter;
 }

@@ -1,14 +1,14 @@
-// The rules of the walk: which entries of a level's match are reported, which
-// subdirectories of its descent are entered, and how far the path buffer lets
-// it go. The walk and the workers that read ahead of it both follow them.
+// The rules of the walk: how a failed call is taken, which entries of a
+// level's match are reported, which subdirectories of its descent are
+// entered, and how far the path buffer lets it go. The walk and the workers
+// that read ahead of it both follow them; whether a subdirectory leads back
+// is the loop check's (loop_check.h).
 #ifndef DIRPEEK_SEARCH_WALK_RULES_H_
 #define DIRPEEK_SEARCH_WALK_RULES_H_
 
 #include <cstddef>
-#include <mutex>
 
 #include "platform/win32.h"
-#include "search/directory_identity.h"
 
 // The path bound. Paths are held in buffers of MAX_PATH bytes, and `room` is
 // what a level's search path (its directory part and final component) leaves
@@ -27,26 +27,6 @@ constexpr bool levelDescends(int room) {
 constexpr bool subdirectoryFits(std::size_t nameLength, int patternLength, int room) {
   return patternLength + static_cast<int>(nameLength) + 2 < room;
 }
-
-// One directory of the walk whose subdirectories may be entered. It and the
-// levels above it are the directories that a subdirectory must not lead back
-// to.
-struct WalkLevel {
-  const WalkLevel* parent = nullptr;
-  const char* directory = nullptr;  // its directory part, as the walk writes it
-  std::size_t directoryLength = 0;
-  // Whether the walk came to it through a link or a junction, or lies below
-  // one: there a plain subdirectory too can lead back (a link up to an
-  // ancestor's parent leads back down to that ancestor).
-  bool belowLink = false;
-
-  // Its identity, read the first time a subdirectory below it needs it, by
-  // whichever thread needs it first.
-  enum class Identity : unsigned char { kUnread, kKnown, kUnknown };
-  mutable std::mutex identityMutex;
-  mutable Identity identityState = Identity::kUnread;
-  mutable DirectoryIdentity identity{};
-};
 
 // What a failed call's Win32 error calls for.
 enum class Failure : unsigned char {
@@ -84,21 +64,13 @@ enum class Descent {
 };
 
 // Whether the walk enters the subdirectory that `entry`, yielded by the
-// descent of `level`, describes, `name` being the entry's name as the walk
+// descent of a level, describes, `name` being the entry's name as the walk
 // copied it, at most `room` - 1 bytes. It is entered when it is a visible
 // directory other than "." and "..", it fits (subdirectoryFits), and it does
-// not lead back to `level` or a level above it. Only a link, or a
-// subdirectory of a level below one, can lead back: for those it is
-// kLooksAtIdentity, and leadsBack tells.
+// not lead back to the level or a level above it. Only a link, or a
+// subdirectory of a level that lies below one (`belowLink`), can lead back:
+// for those it is kLooksAtIdentity, and the loop check (leadsBack) tells.
 Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* name, int room,
-                           int patternLength, const WalkLevel& level);
-
-// Whether the subdirectory that `path` names, whose first `typedLength` bytes
-// are typed text, leads back to `level` or a level above it: kPassOver when
-// it does, kEnter when it does not, and kCannotTell when an identity could not
-// be read for a lack of resources. It holds one handle open at a time, so the
-// descent asks it once its own search is closed: then one descriptor beside
-// the standard streams is enough.
-Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength);
+                           int patternLength, bool belowLink);
 
 #endif  // DIRPEEK_SEARCH_WALK_RULES_H_

@@ -1,0 +1,298 @@
+#include "search/walk_workers.h"
+
+#include <chrono>
+#include <memory>
+#include <new>
+
+namespace {
+
+// Under the lock: whether workers may begin directories at all, and one
+// from the queue, and whether worker `number` may.
+bool mayBeginAny(const Workers& w) {
+  return !w.locked.holdBack && hasRoom(w.budget);
+}
+bool mayBegin(const Workers& w) {
+  return mayBeginAny(w) && !isEmpty(w.locked.queue);
+}
+bool mayBegin(const Workers& w, int number) {
+  return number < w.locked.active && mayBegin(w);
+}
+
+// Under the lock: queues `node` (read_ahead_queue.h); the caller wakes a
+// worker for it once it has let the lock go. Without memory for it, nothing
+// more is read ahead below it: the walk begins them itself.
+void enqueue(Workers& w, Node& node) {
+  if (enqueue(w.locked.queue, node)) {
+    w.budget.memoryShort = false;
+  }
+}
+
+// Under the lock: a worker reads `node`, which it has begun.
+Node* beginReading(Workers& w, Node* node) {
+  node->state = State::kReading;
+  node->charged = sizeof(Node);
+  charge(w.budget, node->charged);
+  ++w.locked.reading;
+  return node;
+}
+
+// One worker: its means of reading, and the nodes it has in hand.
+struct Worker {
+  Workers& w;
+  int number;
+  Reader& reader;
+  // The node for the next directory, made before the lock is taken.
+  std::unique_ptr<Node> spare;
+  // The first subdirectory of the directory this worker has just read, which
+  // it begins itself.
+  Node* next = nullptr;
+};
+
+// Under `lock`: the node this worker reads next, once there is one it may
+// begin, begun; nullptr when the workers stop.
+Node* take(Worker& worker, std::unique_lock<std::mutex>& lock) {
+  Workers& w = worker.w;
+  for (;;) {
+    if (worker.next == nullptr) {
+      w.workToDo.wait(lock,
+                      [&w, &worker] { return w.locked.stopping || mayBegin(w, worker.number); });
+    }
+    if (w.locked.stopping) {
+      return nullptr;
+    }
+    if (worker.next == nullptr && worker.spare == nullptr) {
+      lock.unlock();
+      worker.spare.reset(new (std::nothrow) Node);
+      lock.lock();
+      if (worker.spare == nullptr) {
+        w.budget.memoryShort = true;  // until the walk frees some
+      }
+      continue;
+    }
+    Node* node = worker.next;
+    worker.next = nullptr;
+    if (node == nullptr) {
+      Node& parent = first(w.locked.queue);
+      node =
+          beginReading(w, beginChild(w.locked, parent, parent.nextToBegin, worker.spare.release()));
+    }
+    return node;
+  }
+}
+
+// Outside the lock: reads `node`, for the tuning's meter too.
+ReadEnd readTimed(Worker& worker, Node& node, Allowance& allowance) {
+  Workers& w = worker.w;
+  const auto began = std::chrono::steady_clock::now();
+  const long long computed = threadCpuNanoseconds();
+  const ReadEnd outcome = w.read(w.walk, worker.reader, node, allowance);
+  addRead(
+      w.meter,
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began)
+          .count(),
+      threadCpuNanoseconds() - computed,
+      outcome == ReadEnd::kComplete || outcome == ReadEnd::kHandedOver);
+  return outcome;
+}
+
+// Under the lock: what this worker read of `node` is ahead of the walk, or
+// the walk's to read.
+void settle(Worker& worker, Node& node, ReadEnd outcome, const Allowance& allowance) {
+  Workers& w = worker.w;
+  const bool complete = outcome == ReadEnd::kComplete;
+  const bool handed = outcome == ReadEnd::kHandedOver;
+  --w.locked.reading;
+  // What it took from the budget while it read is charged as the node's own.
+  w.budget.ahead -= allowance.taken;
+  if (complete || handed) {
+    const std::size_t bytes =
+        node.answer.bytes() + node.answer.subdirectories.size() * sizeof(Node*);
+    node.charged += bytes;
+    charge(w.budget, bytes);
+  }
+  if (!complete) {
+    node.state = handed ? State::kHandedOver : State::kGivenBack;
+    return;
+  }
+  // Where workers may begin anything, this one goes on with the first
+  // subdirectory, wherever it is in the walk's order: a chain of single
+  // subdirectories is read down without the queue, and many chains at once.
+  // The rest are queued.
+  if (worker.spare != nullptr && !node.answer.subdirectories.empty() &&
+      worker.number < w.locked.active && mayBeginAny(w)) {
+    worker.next = beginReading(w, beginChild(w.locked, node, 0, worker.spare.release()));
+  }
+  enqueue(w, node);
+  // The last this worker does with the node.
+  node.state.store(State::kReady, std::memory_order_release);
+  // This worker takes the work next unless the walk has just let fewer work
+  // than its number: then one that may.
+  if (worker.number >= w.locked.active && mayBegin(w)) {
+    w.workToDo.notify_all();
+  }
+}
+
+void work(void* argument) {
+  const WorkerSlot& slot = *static_cast<const WorkerSlot*>(argument);
+  Workers& w = *slot.workers;
+  char path[MAX_PATH];
+  Reader reader{path,
+                w.typedLength,
+                w.patternLength,
+                {},
+                std::unique_ptr<DirectoryMemo>(new (std::nothrow) DirectoryMemo)};
+  Worker worker{w, slot.number, reader, std::unique_ptr<Node>(new (std::nothrow) Node)};
+  std::unique_lock<std::mutex> lock(w.mutex);
+  // With its first allocation the C library gives the thread an arena of its
+  // own, and opens a file to count the CPUs for it: the walk waits for that
+  // before it searches, so that under a descriptor limit the file takes no
+  // descriptor from the walk's searches.
+  ++w.locked.started;
+  w.answered.notify_one();
+  while (Node* node = take(worker, lock)) {
+    // More to begin: another worker may take it.
+    const bool more = mayBegin(w);
+    lock.unlock();
+    if (more) {
+      w.workToDo.notify_one();
+    }
+    worker.spare.reset(new (std::nothrow) Node);
+    Allowance allowance = allowanceFor(w.budget);
+    const ReadEnd outcome = readTimed(worker, *node, allowance);
+    if (outcome != ReadEnd::kComplete && outcome != ReadEnd::kHandedOver) {
+      release(node->answer);  // freed outside the lock
+      node->children.reset();
+    }
+    lock.lock();
+    settle(worker, *node, outcome, allowance);
+    if (w.locked.waitedFor == node || (w.locked.holdBack && w.locked.reading == 0)) {
+      lock.unlock();
+      w.answered.notify_one();
+      lock.lock();
+    }
+  }
+}
+
+}  // namespace
+
+bool makeRoom(Workers& w, int most) {
+  try {
+    w.slots.reserve(static_cast<std::size_t>(most));
+    w.threads.reserve(static_cast<std::size_t>(most));
+  } catch (const std::bad_alloc&) {
+    w.slots = std::vector<WorkerSlot>();
+    return false;
+  }
+  for (int i = 0; i < most; ++i) {
+    w.slots.push_back(WorkerSlot{&w, i});
+  }
+  return true;
+}
+
+void startWorkers(Workers& w, int count, const std::vector<Node*>& chain) {
+  const bool first = w.threads.empty();
+  while (static_cast<int>(w.threads.size()) < count && w.threads.size() < w.slots.size()) {
+    WorkerThread thread;
+    if (!startWorker(&thread, work, &w.slots[w.threads.size()])) {
+      w.slots.resize(w.threads.size());  // no more
+      break;
+    }
+    w.threads.push_back(thread);
+  }
+  std::unique_lock<std::mutex> lock(w.mutex);
+  w.answered.wait(lock, [&w] { return w.locked.started == static_cast<int>(w.threads.size()); });
+  w.locked.active = static_cast<int>(w.threads.size());
+  if (first && !w.threads.empty()) {
+    // The walk went alone so far: what its chain has left to begin is the
+    // workers' now.
+    for (Node* node : chain) {
+      if (!node->queued && node->nextToBegin < node->answer.subdirectories.size()) {
+        enqueue(w, *node);
+      }
+    }
+  }
+}
+
+void setActive(Workers& w, int count) {
+  {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.locked.active = count;
+  }
+  w.workToDo.notify_all();
+}
+
+void stopWorkers(Workers& w) {
+  {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.locked.stopping = true;
+    w.giveUp.store(true);
+  }
+  w.workToDo.notify_all();
+  for (const WorkerThread& thread : w.threads) {
+    joinWorker(thread);
+  }
+  w.threads.clear();
+}
+
+void letGo(Workers& w, const std::vector<Node*>& chain) {
+  if (w.threads.empty()) {
+    w.slots.clear();
+    return;
+  }
+  stopWorkers(w);
+  w.slots.clear();  // none is started again
+  for (Node* node : chain) {
+    for (std::size_t i = 0; i < node->answer.subdirectories.size(); ++i) {
+      if (i >= node->nextToVisit) {
+        freeSubtree(node->children[i].exchange(nullptr));
+      } else if (Node* const child = node->children[i].load(); child != nullptr) {
+        child->charged = 0;  // nothing is ahead any more
+      }
+    }
+    node->nextToBegin = node->nextToVisit;
+  }
+  clear(w.locked.queue);
+  empty(w.budget);
+}
+
+Node* beginChild(UnderLock& locked, Node& parent, std::uint32_t i, Node* node) {
+  placeChild(parent, i, *node);
+  begun(locked.queue, parent, i);
+  return node;
+}
+
+void publish(Workers& w, Node& node) {
+  if (!w.threads.empty() && !node.answer.subdirectories.empty()) {
+    {
+      std::lock_guard<std::mutex> lock(w.mutex);
+      enqueue(w, node);
+    }
+    w.workToDo.notify_one();
+  }
+}
+
+void takeFromAhead(Workers& w, Node& node) {
+  const bool resumes = takeFromAhead(w.budget, node.charged);
+  node.charged = 0;
+  if (resumes) {
+    {
+      std::lock_guard<std::mutex> lock(w.mutex);
+      resume(w.budget);
+    }
+    w.workToDo.notify_all();
+  }
+}
+
+HoldBack::HoldBack(Workers& w) : workers(w) {
+  std::unique_lock<std::mutex> lock(w.mutex);
+  w.locked.holdBack = true;
+  w.answered.wait(lock, [&w] { return w.locked.reading == 0; });
+}
+
+HoldBack::~HoldBack() {
+  {
+    std::lock_guard<std::mutex> lock(workers.mutex);
+    workers.locked.holdBack = false;
+  }
+  workers.workToDo.notify_all();
+}

@@ -1,0 +1,109 @@
+// The workers that read ahead of the walk: their slots and threads, how they
+// start, stop and go for good, how the walk holds them back, and the loop
+// each runs. A worker takes the first node of the read-ahead queue, reads
+// its next subdirectory with the walk's own reading (`read`), keeps the
+// answer within the budget, and queues it in turn.
+#ifndef DIRPEEK_SEARCH_WALK_WORKERS_H_
+#define DIRPEEK_SEARCH_WALK_WORKERS_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "search/read_ahead_budget.h"
+#include "search/read_ahead_queue.h"
+#include "search/read_directory.h"
+#include "search/tuning_meter.h"
+#include "search/walk_node.h"
+#include "search/worker_thread.h"
+
+struct Workers;
+
+// How a worker reads a node: kComplete when its answer is complete,
+// kHandedOver when it gave its match to the walk, which waits for it, and
+// otherwise how it ended, for the walk to read it. `walk` is Workers::walk.
+using ReadNode = ReadEnd (*)(void* walk, Reader& reader, Node& node, Allowance& allowance);
+
+// What only `Workers::mutex` guards.
+struct UnderLock {
+  ReadAheadQueue queue;
+  int reading = 0;  // workers reading a directory
+  int started = 0;  // workers past their first allocations
+  const Node* waitedFor = nullptr;
+  bool holdBack = false;  // the walk makes a call again: workers begin nothing
+  bool stopping = false;
+  // The workers that may begin a directory, those numbered below it; only
+  // the walk changes it.
+  int active = 0;
+};
+
+struct WorkerSlot {
+  Workers* workers;
+  int number;
+};
+
+struct Workers {
+  std::mutex mutex;
+  std::condition_variable workToDo;  // for the workers
+  std::condition_variable answered;  // for the walk
+  UnderLock locked;
+  ReadAheadBudget budget;
+  TuningMeter meter;
+  // Set with `stopping`: a worker gives its directory up at the next entry.
+  std::atomic<bool> giveUp{false};
+
+  // Set by the walk before any starts.
+  ReadNode read = nullptr;
+  void* walk = nullptr;
+  std::size_t typedLength = 0;
+  int patternLength = 0;
+
+  // The walk's own: one slot for each worker that may be started, and the
+  // threads of those that have been.
+  std::vector<WorkerSlot> slots;
+  std::vector<WorkerThread> threads;
+};
+
+// Makes room for `most` workers; false without memory for it.
+bool makeRoom(Workers& workers, int most);
+
+// Starts workers until `count` have been started, as far as the system gives
+// threads, and lets all of them begin directories. When they are the first,
+// what the walk's `chain` has left to begin is theirs now.
+void startWorkers(Workers& workers, int count, const std::vector<Node*>& chain);
+
+// Lets the first `count` workers begin directories.
+void setActive(Workers& workers, int count);
+
+// Stops and joins the workers; none is started again.
+void stopWorkers(Workers& workers);
+
+// The workers go for good, and what they read ahead with them: the walk is
+// short of memory. The nodes of the walk's `chain` stay.
+void letGo(Workers& workers, const std::vector<Node*>& chain);
+
+// Under the lock: makes subdirectory `i` of `parent`, the next that nobody
+// has begun, the node `node`, made for it outside the lock, for the caller to
+// read.
+Node* beginChild(UnderLock& locked, Node& parent, std::uint32_t i, Node* node);
+
+// The walk's answer for `node` is complete: workers may begin its
+// subdirectories.
+void publish(Workers& workers, Node& node);
+
+// `node` is the walk's from now on and no longer ahead. Takes the lock only
+// to let the workers go on.
+void takeFromAhead(Workers& workers, Node& node);
+
+// Holds the workers back until none is reading, for as long as it lives.
+struct HoldBack {
+  Workers& workers;
+  explicit HoldBack(Workers& w);
+  HoldBack(const HoldBack&) = delete;
+  HoldBack& operator=(const HoldBack&) = delete;
+  ~HoldBack();
+};
+
+#endif  // DIRPEEK_SEARCH_WALK_WORKERS_H_
