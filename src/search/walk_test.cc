@@ -441,6 +441,7 @@ TEST_F(ReadAheadTest, AMatchShortOfMemoryGoesOnOnceMoreFromWhereItStopped) {
       // More than workers may keep: one hands its match over, or gives it
       // back, and the walk goes on with it or reads it again.
       {"a directory below, too large to read ahead", 1, 20000, false},
+      {"the same, early, while the workers read its siblings ahead", 1, 50, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -449,10 +450,16 @@ TEST_F(ReadAheadTest, AMatchShortOfMemoryGoesOnOnceMoreFromWhereItStopped) {
     fs.directories = {c.topFirst ? files("t", 3000, 0) : std::vector<FakeEntry>{}};
     fs.directories.push_back(files("b", c.topFirst ? 10 : 40000, c.topFirst ? 0 : 200));
     fs.directories[0].push_back(directory("big", 1));
-    for (int d = 2; d < 32; ++d) {
+    // Read ahead while the walk is in "big", with subdirectories of their
+    // own that nobody has begun: what the workers hold when they go.
+    constexpr int kSiblings = 500;
+    for (int d = 2; d < kSiblings + 2; ++d) {
       fs.directories[0].push_back(directory(numbered("d", d), d));
       fs.directories.push_back(files(numbered("f", d).c_str(), 10, 0));
+      fs.directories.back().push_back(directory("e", kSiblings + 2));
+      fs.directories.back().push_back(directory("g", kSiblings + 2));
     }
+    fs.directories.push_back({file("h")});
     const std::vector<std::string> expected = onOneCpu("**");
     for (const int cpus : {1, kCpus}) {
       for (const long times : {1, 2}) {

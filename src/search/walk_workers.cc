@@ -241,6 +241,8 @@ void letGo(Workers& w, const std::vector<Node*>& chain) {
   }
   stopWorkers(w);
   w.slots.clear();  // none is started again
+  // Before the nodes below the chain are freed: the queue holds some.
+  clear(w.locked.queue);
   for (Node* node : chain) {
     for (std::size_t i = 0; i < node->answer.subdirectories.size(); ++i) {
       if (i >= node->nextToVisit) {
@@ -251,7 +253,6 @@ void letGo(Workers& w, const std::vector<Node*>& chain) {
     }
     node->nextToBegin = node->nextToVisit;
   }
-  clear(w.locked.queue);
   empty(w.budget);
 }
 
