@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "search/path_text.h"
+#include "search/read_directory.h"
 #include "search/walk.h"
-#include "search/walk_rules.h"
 
 int FileSearch::start(const char* argument, int flags, FileCollector& collector) {
   copyBounded(path, MAX_PATH, argument);
@@ -18,8 +18,8 @@ int FileSearch::start(const char* argument, int flags, FileCollector& collector)
 }
 
 int FileSearch::scanDirectory(FileCollector& collector) {
-  // Reading ahead pays only where there is a tree to walk.
-  const bool descends = recursive && levelDescends(roomOf(std::strlen(path)));
+  // Reading ahead pays only where there is a tree to walk: where the top
+  // has its descent read.
   return walk(WalkSearch{path, pattern, patternLength, recursive}, collector,
-              descends ? readAheadCpus() : 0);
+              readsDescent(recursive, std::strlen(path)) ? readAheadCpus() : 0);
 }

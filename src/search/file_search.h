@@ -8,7 +8,8 @@
 struct FileSearch {
   // The working path: the directory part of the directory being read, then
   // the name being looked at (or the level's final component while it starts).
-  // One buffer serves every level of the search.
+  // The walk reads every directory of its own in it; each worker that reads
+  // ahead has a buffer of its own.
   char path[MAX_PATH];
   // The final component with each "**" written as '*', for the deeper levels.
   char pattern[MAX_PATH];
@@ -17,7 +18,10 @@ struct FileSearch {
 
   // Sets the search up from one pattern and runs it from the pattern's
   // directory. Bit 0 of `flags` makes it recursive even without "**". Returns
-  // the number of files reported to `collector` over all levels.
+  // the number of files reported to `collector` over all levels. (listPattern
+  // passes no flags and counts what its collector holds; the flag, the count
+  // and scanDirectory are the record's all the same, for any other caller, and
+  // the tests hold them.)
   int start(const char* argument, int flags, FileCollector& collector);
 
   // Searches the level named by the directory part of `path` with the final

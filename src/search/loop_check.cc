@@ -18,7 +18,7 @@ bool levelIdentity(const WalkLevel& level, std::size_t typedLength, DirectoryIde
     path[level.directoryLength + 1] = '\0';
     if (readDirectoryIdentity(path, typedLength, &level.identity)) {
       level.identityState = WalkLevel::Identity::kKnown;
-    } else if (isLackOfResources(GetLastError())) {
+    } else if (failureOf(GetLastError()) == Failure::kShortOfResources) {
       *lacking = true;
       return false;
     } else {
@@ -61,7 +61,8 @@ Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLen
   if (!readDirectoryIdentity(path, typedLength, &target)) {
     // A dangling link or one without access is entered as any other
     // subdirectory: its own search fails or not.
-    return isLackOfResources(GetLastError()) ? Descent::kCannotTell : Descent::kEnter;
+    return failureOf(GetLastError()) == Failure::kShortOfResources ? Descent::kCannotTell
+                                                                  : Descent::kEnter;
   }
   for (const WalkLevel* above = &level; above != nullptr; above = above->parent) {
     DirectoryIdentity identity;

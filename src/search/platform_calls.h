@@ -60,6 +60,16 @@ inline BOOL nextEntry(HANDLE handle, WIN32_FIND_DATAA* record) {
 #endif
 }
 
+// Whether a search whose next entry could not be given for a lack of memory
+// (ERROR_NOT_ENOUGH_MEMORY) is still valid and, asked again, goes on from
+// that same entry: the port's is. Windows documents no such thing, so there
+// the failure ends the search.
+#ifdef _WIN32
+constexpr bool kSearchGoesOnAfterLackOfMemory = false;
+#else
+constexpr bool kSearchGoesOnAfterLackOfMemory = true;
+#endif
+
 // Whether the entry's name is not the entry's: on Windows, a name that the
 // code page cannot hold and that has no short name comes with a '?', which
 // no name holds. Such an entry cannot be reached by its name.

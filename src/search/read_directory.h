@@ -1,6 +1,8 @@
-// Reading one directory of the walk: the level's match with its final
-// component, then its descent with "*.*", by the walk rules. The walk and the
-// workers that read ahead of it both read a directory here.
+// Reading one directory of the walk, by the walk rules, in two calls: the
+// match, which reports the files that match the level's final component, and
+// the descent, which finds with "*.*" the subdirectories the walk enters. The
+// walk and the workers that read ahead of it read every directory with these
+// two; what to do when one of them fails is the caller's.
 #ifndef DIRPEEK_SEARCH_READ_DIRECTORY_H_
 #define DIRPEEK_SEARCH_READ_DIRECTORY_H_
 
@@ -13,6 +15,7 @@
 
 #include "platform/win32.h"
 #include "search/file_collector.h"
+#include "search/find_handle.h"
 #include "search/loop_check.h"
 #include "search/platform_calls.h"
 #include "search/read_ahead_budget.h"
@@ -24,22 +27,18 @@ struct Subdirectory {
   bool link;           // a link or a junction
 };
 
-// A match that a worker had begun when the walk came to its directory: its
-// open search, the entry it was at, not yet taken, and the memo that the
-// search fills, for the walk to go on with.
+// A match's open search and the entry it is at, for the walk to go on with:
+// a worker's, handed over when the walk came to its directory, or the walk's
+// own, where the platform could not give its next entry for a lack of memory.
 struct OpenMatch {
-  HANDLE handle = INVALID_HANDLE_VALUE;
+  FindHandle search;
   WIN32_FIND_DATAA record;
+  // Whether the entry in `record` has been taken: the match goes on from the
+  // search's next one.
+  bool taken = false;
+  // A worker's: the memo that its search fills, which becomes the walk's, for
+  // the descent. The walk's own search fills the walk's.
   std::unique_ptr<DirectoryMemo> memo;
-
-  OpenMatch() = default;
-  OpenMatch(const OpenMatch&) = delete;
-  OpenMatch& operator=(const OpenMatch&) = delete;
-  ~OpenMatch() {
-    if (handle != INVALID_HANDLE_VALUE) {
-      FindClose(handle);
-    }
-  }
 };
 
 // What reading a directory gives: the files its match reported, where they
@@ -51,13 +50,13 @@ struct Answer {
   int rowCount = 0;
   std::string subdirectoryNames;
   std::vector<Subdirectory> subdirectories;
-  // Set when a worker handed its match over, with the rows it had prepared.
+  // A match to go on with: a worker's, handed over with the rows it had
+  // prepared, or the walk's own (OpenMatch).
   std::unique_ptr<OpenMatch> open;
-  // The walk's own: the subdirectories its descent met whose names are lost
-  // (nameLost), each as its path with a '/' and a NUL, to be told once the
-  // directory has been read for good, so that a descent made again tells
-  // them once.
-  std::string lostSubdirectories;
+  // The walk's own: the entries whose names are lost (nameLost) that a
+  // descent met while it may yet be made again, each as its path and a NUL,
+  // a directory's with a '/', for tellLost.
+  std::string lost;
 
   // Gives back what its growth left over, once it is complete: it is then
   // kept, maybe for long, and counted by what it holds.
@@ -101,63 +100,82 @@ struct DirectoryToRead {
   const WalkLevel& level;
 };
 
-// Where the match's files go: with no allowance (the walk's own reading), to
-// `collector` as they are found, counted in `count`; with one (a worker),
-// prepared by `collector` and kept in the answer, as far as the allowance
-// allows.
+// Where a read's findings go, and whose read it is.
 struct FileSink {
   FileCollector& collector;
+  // The walk's own read reports each file to `collector` as it is found and
+  // counts it in `count`. A worker's has `collector` prepare each file's row
+  // and keeps it in the answer, as far as `allowance` allows.
+  bool onWalk;
   int* count;
   Allowance* allowance;
-  // Set when the walk ends: a worker gives its directory up at once.
+  // A worker's: set when the walk ends, for it to give its directory up at
+  // once, and when the walk waits for its directory, for it to hand its
+  // match over at the next entry.
   const std::atomic<bool>* giveUp;
-  // Set when the walk waits for a worker's directory: the worker hands its
-  // match over to the walk at the next entry.
   const std::atomic<bool>* wanted;
 };
 
-enum class Outcome {
-  kDone,              // every entry was read, or there was none
-  kFailed,            // a search failed for what the path names, or was given up
-  kShortOfResources,  // a search failed for a lack of descriptors, handles or memory
-  kError,             // a search failed for an error the user is told of (isPassedOver)
-  kHandedOver,        // a worker's match is the walk's to go on with: Answer::open
+FileSink walkSink(FileCollector& collector, int& count);
+FileSink workerSink(FileCollector& collector, Allowance& allowance,
+                    const std::atomic<bool>& giveUp, const std::atomic<bool>& wanted);
+
+// How a read ended.
+enum class ReadEnd : unsigned char {
+  kComplete,  // every entry was read, or there was none
+  // A search failed, or memory ran out while the answer grew: for
+  // ReadResult::error, which failureOf (walk_rules.h) says what to do about.
+  kFailed,
+  // A worker's read stopped before the end: the walk ends, the answer would
+  // outgrow the allowance, or an entry's name is lost, which the walk tells.
+  kStopped,
+  kHandedOver,  // a worker's match went to the walk, which waits for it
 };
 
 struct ReadResult {
-  Outcome outcome;
-  bool matched;      // the match is done, whatever the descent's outcome
-  DWORD error = 0;   // why the read ended short of resources or with an error
-  DWORD unread = 0;  // the walk's: an error to tell of, though the read went on
+  ReadEnd end = ReadEnd::kComplete;
+  DWORD error = 0;     // why it failed
+  bool begun = false;  // the match's search began: files may have been reported
 };
 
-// Reads `directory`: the match (unless `matched` says it is done), then, when
-// the search is recursive and the level descends, the descent, whose
-// subdirectories go to `answer`.
-//
-// A worker's read (with an allowance) ends at the first failure but finding
-// nothing. The walk's ends early only when its match could not begin for a
-// lack of resources (not `matched`), or its descent failed for one: it may
-// then try again from there. A subdirectory whose loop check cannot be made
-// for a lack of resources ends the read short of resources too, but on the
-// `lastTry`, where it is passed over. Memory that runs out while the answer
-// grows ends the read short of resources, and an answer that would hold more
-// than the sink's allowance fails it. Otherwise the walk's read goes on past
-// a search that failed: one that failed for what the path names silently;
-// for an error, or a match that ran short of resources once it had reported
-// files, with that error in `unread`, the first of them, for the walk to
-// tell of once. What a search yielded before it failed is kept. Never throws
-// but what the collector throws.
-ReadResult readDirectory(Reader& reader, const DirectoryToRead& directory, bool recursive,
-                         const FileSink& sink, Answer& answer, bool matched, bool lastTry);
+// The match of `directory`: from its first entry, or where `answer.open`
+// holds a match, from where that one is. Its files are reported or kept, as
+// the sink says. What it reported before a failure stays reported; a match
+// that has begun is never made again: an entry whose name is lost stops a
+// worker's match, and the walk's tells it at once. A worker hands its match
+// over to the walk when the walk wants it (kHandedOver). Where the walk's own
+// search could not give its next entry for a lack of memory, and the
+// platform's search goes on from there when asked again, the match fails
+// with the search left open in `answer.open` (where there was memory for
+// that), for the walk to go on with once it has made room, or to close.
+// Never throws but what the collector throws.
+ReadResult readMatch(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
+                     Answer& answer);
 
-// The walk goes on with the match that a worker handed over in `answer`, from
-// the entry the worker was at, reporting the files to the sink's collector,
-// and closes its search; the memo that the search filled becomes the
-// reader's, for the descent. However it ends, the match is done. Returns
-// the error to tell of when it broke off, as readDirectory's `unread`, or
-// 0. Never throws but what the collector throws.
-DWORD goOnMatching(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
-                   Answer& answer);
+// Whether a directory whose search path (its directory part and final
+// component) is `searchPathLength` bytes long has its descent read: where
+// the search is recursive and the path bound lets the level descend.
+bool readsDescent(bool recursive, std::size_t searchPathLength);
+
+// Whether the descent is read after a match that ended with `matched`: not
+// where the match's search could not open the directory (cannotOpenDirectory
+// in walk_rules.h), which the descent's would fail for the same way. A match
+// that found nothing that matches leaves the descent to be read.
+bool descentFollows(const ReadResult& matched);
+
+// The descent of `directory`: keeps in `answer` the subdirectories that the
+// walk enters, in the order the directory yields them, those found before a
+// failure of its search included. Those that may lead back are looked at once
+// its search is closed; one whose loop check cannot be made for a lack of
+// resources fails the descent, and it keeps those before it, but on the
+// `lastTry`, where that one is passed over. An entry whose name is lost stops
+// a worker's descent; the walk's keeps it in `answer.lost`, or on the last
+// try tells it at once. Never throws but what the collector throws.
+ReadResult readDescent(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
+                       Answer& answer, bool lastTry);
+
+// Tells the collector of the lost names that `answer` keeps, and lets them
+// go: once the directory has been read for good, so that each is told once.
+void tellLost(FileCollector& collector, Answer& answer);
 
 #endif  // DIRPEEK_SEARCH_READ_DIRECTORY_H_

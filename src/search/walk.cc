@@ -63,23 +63,32 @@ struct Walk {
   }
 };
 
-// A worker reads `node`'s directory and keeps what it finds: kDone when its
-// answer is complete, kHandedOver when it gave its match to the walk, which
-// waits for it, and otherwise why not, for the walk to read it.
-Outcome readAhead(Walk& w, Reader& reader, Node& node, Allowance& allowance) {
+// A worker reads `node`'s directory and keeps what it finds: kComplete when
+// its answer is complete, kHandedOver when it gave its match to the walk,
+// which waits for it, and otherwise how it ended, for the walk to read it.
+ReadEnd readAhead(Walk& w, Reader& reader, Node& node, Allowance& allowance) {
   writeDirectory(node.level, reader.path);
-  const FileSink sink{w.collector, nullptr, &allowance, &w.workers.giveUp, &node.wanted};
+  const FileSink sink = workerSink(w.collector, allowance, w.workers.giveUp, node.wanted);
   const DirectoryToRead directory{node.level.directoryLength, w.search.pattern, node.level};
-  const ReadResult result =
-      readDirectory(reader, directory, w.search.recursive, sink, node.answer, false, false);
-  if (result.outcome != Outcome::kDone) {
-    return result.outcome;
+  const ReadResult matched = readMatch(reader, directory, sink, node.answer);
+  // A directory that cannot be opened is so for the walk too: its answer is
+  // complete, and empty.
+  const bool descends = descentFollows(matched);
+  if (matched.end != ReadEnd::kComplete && descends) {
+    return matched.end;
+  }
+  if (descends && readsDescent(w.search.recursive,
+                               node.level.directoryLength + std::strlen(directory.component))) {
+    const ReadResult descended = readDescent(reader, directory, sink, node.answer, false);
+    if (descended.end != ReadEnd::kComplete) {
+      return descended.end;
+    }
   }
   node.answer.shrink();
-  return makeChildren(node) ? Outcome::kDone : Outcome::kShortOfResources;
+  return makeChildren(node) ? ReadEnd::kComplete : ReadEnd::kFailed;
 }
 
-Outcome readAheadFor(void* walk, Reader& reader, Node& node, Allowance& allowance) {
+ReadEnd readAheadFor(void* walk, Reader& reader, Node& node, Allowance& allowance) {
   return readAhead(*static_cast<Walk*>(walk), reader, node, allowance);
 }
 
@@ -89,8 +98,16 @@ void letWorkersGo(Walk& w) {
   letGo(w.workers, w.chain);
 }
 
+// Memory ran out on the walk's thread: what the read-ahead holds gives way.
+// The workers go, with all they kept, and the walk reads on alone as on one
+// CPU, its own searches examining on its thread alone.
+void goAlone(Walk& w) {
+  letWorkersGo(w);
+  w.reader.examiners = 1;
+}
+
 // Runs `call` on the walk's thread. When memory runs out there while workers
-// read ahead, they go, with what they kept, and `call` runs once more.
+// read ahead, the walk goes alone, and `call` runs once more.
 template <typename Call>
 auto withMemory(Walk& w, Call call) {
   try {
@@ -100,16 +117,13 @@ auto withMemory(Walk& w, Call call) {
       throw;
     }
   }
-  letWorkersGo(w);
+  goAlone(w);
   return call();
 }
 
 // Tells the collector that `node`'s directory could not be read, for
 // `error`: once, from the walk's own reading, in the walk's order.
 void tellUnread(Walk& w, const Node& node, DWORD error) {
-  if (isLackOfMemory(error)) {
-    throw std::bad_alloc();  // files were reported: the search cannot be made again
-  }
   if (node.level.directoryLength == 0) {
     w.collector.cannotRead(".", error);
     return;
@@ -122,75 +136,104 @@ void tellUnread(Walk& w, const Node& node, DWORD error) {
 
 // The walk reads `node`'s directory itself, reporting its files as it finds
 // them. A search that fails for a lack of resources while workers read ahead
-// is made once more with them held back and idle, or gone if it was memory
-// that ran out. Where memory runs out even so, the walk ends as on one CPU;
-// descriptors or handles that run out even so are told of, as is an error,
-// once for the directory, after its files. Nothing is made again once files
-// have been reported.
+// is made once more, with them held back and idle, or gone if it was memory
+// that ran out; a match only if it could not begin, for files that were
+// reported are never reported again. Where memory runs out partway through
+// a match, the walk goes alone, and the match goes on from where it stopped,
+// once more. Otherwise a read is taken as far as it went: memory that ran out
+// ends the walk, as on one CPU, and any other failure but one passed over is
+// told, the first of the directory's, once it is read.
 void readOnWalk(Walk& w, Node& node, const char* component) {
   writeDirectory(node.level, w.search.path);
-  const FileSink sink{w.collector, &w.count, nullptr, nullptr, nullptr};
+  const FileSink sink = walkSink(w.collector, w.count);
   const DirectoryToRead directory{node.level.directoryLength, component, node.level};
-  const bool recursive = w.search.recursive;
   bool lastTry = w.workers.threads.empty();
-  const bool handedOver = node.answer.open != nullptr;
   DWORD unread = 0;  // the first error to tell of
-  const auto note = [&unread](DWORD error) {
-    if (unread == 0) {
-      unread = error;
-    }
-  };
-  if (handedOver) {
-    note(goOnMatching(w.reader, directory, sink, node.answer));
-  }
   // A read that is not made again: memory that ran out ends the walk, and
-  // what else stopped it is told of.
-  const auto settle = [&note](const ReadResult& result) {
-    note(result.unread);
-    if (result.outcome == Outcome::kShortOfResources) {
-      if (isLackOfMemory(result.error)) {
-        throw std::bad_alloc();
-      }
-      note(result.error);
+  // the first other failure but one passed over is told.
+  const auto settle = [&unread](const ReadResult& result) {
+    if (result.end != ReadEnd::kFailed) {
+      return;
+    }
+    switch (failureOf(result.error)) {
+      case Failure::kNone:
+      case Failure::kPassedOver:
+        return;
+      case Failure::kShortOfResources:
+        if (isLackOfMemory(result.error)) {
+          throw std::bad_alloc();
+        }
+        break;
+      case Failure::kTold:
+        break;
+    }
+    if (unread == 0) {
+      unread = result.error;
     }
   };
-  ReadResult result =
-      readDirectory(w.reader, directory, recursive, sink, node.answer, handedOver, lastTry);
-  if (result.outcome == Outcome::kShortOfResources && !lastTry) {
-    note(result.unread);
+  // Whether a read that ended with `result` is made again.
+  const auto makeAgain = [&lastTry](const ReadResult& result) {
+    return !lastTry && result.end == ReadEnd::kFailed &&
+           failureOf(result.error) == Failure::kShortOfResources;
+  };
+  // Reads what is left of the directory: the match, unless it has begun,
+  // then the descent. Returns the failure to make the rest again for, or
+  // kComplete.
+  bool matched = false;
+  bool descends =
+      readsDescent(w.search.recursive, node.level.directoryLength + std::strlen(component));
+  const auto read = [&]() -> ReadResult {
+    if (!matched) {
+      ReadResult match = readMatch(w.reader, directory, sink, node.answer);
+      if (!match.begun && makeAgain(match)) {
+        return match;
+      }
+      if (node.answer.open != nullptr) {
+        // Memory ran out partway, and the match cannot be made again: the
+        // walk goes alone, and the match goes on from where it stopped, once
+        // more. (The platform's search has let its large fetch go too.)
+        goAlone(w);
+        lastTry = true;
+        match = readMatch(w.reader, directory, sink, node.answer);
+      }
+      node.answer.open.reset();  // one that does not go on is let go
+      matched = true;
+      descends = descends && descentFollows(match);
+      settle(match);
+    }
+    if (descends) {
+      const ReadResult descent = readDescent(w.reader, directory, sink, node.answer, lastTry);
+      if (makeAgain(descent)) {
+        return descent;
+      }
+      settle(descent);
+    }
+    return {};
+  };
+  const ReadResult retry = read();
+  if (retry.end != ReadEnd::kComplete) {
+    // Once more, the last time: with the workers gone where memory ran out,
+    // and held back otherwise.
     lastTry = true;
     release(node.answer);
-    if (isLackOfMemory(result.error)) {
-      letWorkersGo(w);
-      result =
-          readDirectory(w.reader, directory, recursive, sink, node.answer, result.matched, lastTry);
+    if (isLackOfMemory(retry.error)) {
+      goAlone(w);
+      read();
     } else {
       const HoldBack idle(w.workers);
-      result =
-          readDirectory(w.reader, directory, recursive, sink, node.answer, result.matched, lastTry);
+      read();
     }
   }
-  settle(result);
-  if (!result.matched) {
-    // The match could not begin; the descent goes on.
-    result = readDirectory(w.reader, directory, recursive, sink, node.answer, true, true);
-    settle(result);
-  }
-  const std::string& lost = node.answer.lostSubdirectories;
-  for (std::size_t at = 0; at < lost.size(); at += std::strlen(lost.data() + at) + 1) {
-    w.collector.cannotRead(lost.data() + at, ERROR_NO_UNICODE_TRANSLATION);
-  }
-  release(node.answer.lostSubdirectories);
+  tellLost(w.collector, node.answer);
   if (unread != 0) {
     tellUnread(w, node, unread);
   }
   node.answer.shrink();
-  if (!makeChildren(node)) {
-    letWorkersGo(w);
+  withMemory(w, [&node] {
     if (!makeChildren(node)) {
       throw std::bad_alloc();
     }
-  }
+  });
 }
 
 // Reports the files that a worker kept for `node`, their rows prepared, and

@@ -10,8 +10,11 @@ bool isDotEntry(const char* name) {
 
 }  // namespace
 
-bool isLackOfResources(DWORD error) {
+Failure failureOf(DWORD error) {
   switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_NO_MORE_FILES:
+      return Failure::kNone;
     case ERROR_TOO_MANY_OPEN_FILES:
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
@@ -21,18 +24,7 @@ bool isLackOfResources(DWORD error) {
     case ERROR_WORKING_SET_QUOTA:
     case ERROR_PAGEFILE_QUOTA:
     case ERROR_COMMITMENT_LIMIT:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool isLackOfMemory(DWORD error) {
-  return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
-}
-
-bool isPassedOver(DWORD error) {
-  switch (error) {
+      return Failure::kShortOfResources;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_ACCESS_DENIED:
@@ -43,8 +35,28 @@ bool isPassedOver(DWORD error) {
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_DIRECTORY:
+      return Failure::kPassedOver;
+    default:
+      return Failure::kTold;
+  }
+}
+
+bool isLackOfMemory(DWORD error) {
+  return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY;
+}
+
+bool cannotOpenDirectory(DWORD error) {
+  switch (error) {
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_CANT_RESOLVE_FILENAME:
+    case ERROR_DIRECTORY:
       return true;
     default:
+      // A malformed name or a path too long may be the final component's.
       return false;
   }
 }

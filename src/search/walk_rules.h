@@ -28,17 +28,26 @@ constexpr bool subdirectoryFits(std::size_t nameLength, int patternLength, int r
   return patternLength + static_cast<int>(nameLength) + 2 < room;
 }
 
-// Whether a call failed for a lack of descriptors, handles or memory, which
-// may pass, rather than for what the path names.
-bool isLackOfResources(DWORD error);
-// Whether it failed for a lack of memory.
+// What a failed call's Win32 error calls for.
+enum class Failure : unsigned char {
+  // No failure: a search that found all there was, or nothing that matches.
+  kNone,
+  // A failure for what the path names: a directory that is missing or cannot
+  // be read for its access, or a pattern that is malformed. Passed over
+  // without a word.
+  kPassedOver,
+  // A lack of descriptors, handles or memory, which may pass.
+  kShortOfResources,
+  // Any other failure (the network, a device, I/O): the user is told of it.
+  kTold,
+};
+Failure failureOf(DWORD error);
+// Of the failures short of resources, whether it is memory that lacks.
 bool isLackOfMemory(DWORD error);
-// Whether a search failed for what its path names, which is passed over
-// without a word: a directory that is missing or cannot be read for its
-// access, or a pattern that is malformed. Any failure but these, finding
-// nothing and a lack of resources (a network, device or I/O error) is an
-// error the user is told of.
-bool isPassedOver(DWORD error);
+// Of the failures passed over, whether the directory part names no directory
+// that can be opened: it is missing, out of access, or no directory. Every
+// search of that directory fails the same way, whatever its final component.
+bool cannotOpenDirectory(DWORD error);
 
 // Whether an entry that a level's match yields is reported: a plain, visible
 // file whose name fits whole after the level's directory part, where

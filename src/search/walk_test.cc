@@ -202,6 +202,50 @@ TEST_F(ReadAheadTest, ListsWhatOneCpuListsWhateverTheWorkersMeet) {
   }
 }
 
+// A directory whose match cannot open it (missing, out of access, no
+// directory) costs that one search, on one CPU and on many: its descent
+// would fail the same way. A match that fails for what may be its final
+// component's, or finds nothing that matches, is followed by the descent,
+// which lists what lies below.
+TEST_F(ReadAheadTest, ADirectoryThatCannotBeOpenedIsSearchedOnce) {
+  constexpr int kFailing = 300;
+  const struct {
+    DWORD error;
+    long searchesEach;  // of a failing directory, on one CPU
+  } cases[] = {
+      {ERROR_ACCESS_DENIED, 1},
+      {ERROR_PATH_NOT_FOUND, 1},
+      {ERROR_DIRECTORY, 1},
+      {ERROR_INVALID_NAME, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "error " << c.error);
+    SetUp();
+    FakeFileSystem& fs = fakeFileSystem();
+    fs.directories =
+        wide(kFailing, [](int i) { return directory(numbered("d", i), i + 1); });
+    for (int d = 1; d <= kFailing; ++d) {
+      fs.directories.push_back({file("never.txt"), directory("below", kFailing + 2)});
+      fs.unreadable[d] = c.error;
+    }
+    // "nothing" holds no match, but a subdirectory that does.
+    fs.directories[0].push_back(file("top.txt"));
+    fs.directories[0].push_back(directory("nothing", kFailing + 1));
+    fs.directories.push_back({file("a.dat"), directory("below", kFailing + 2)});
+    fs.directories.push_back({file("b.txt")});
+    const std::vector<std::string> expected = {"top.txt", "nothing/below/b.txt"};
+    // The top, "nothing" and "below": a match and a descent each.
+    const long searches = 3 * 2 + kFailing * c.searchesEach;
+    EXPECT_EQ(onOneCpu("**.txt"), expected);
+    EXPECT_EQ(sequentialCalls, searches);
+    EXPECT_EQ(readAhead("**.txt"), expected);
+    if (c.searchesEach == 1) {
+      EXPECT_EQ(fakeFileSystem().findFirstCalls, searches);
+    }
+    TearDown();
+  }
+}
+
 // Gone between its match and its descent: the files that a search found
 // before are listed or not, but everything around it is, and the walk ends.
 TEST_F(ReadAheadTest, ADirectoryThatVanishesMidwayLeavesTheRestWhole) {
@@ -367,6 +411,69 @@ TEST_F(ReadAheadTest, TheWalkTakesOverTheMatchOfAWorkerHalfwayThrough) {
     EXPECT_TRUE(fs.workerHeld);
     EXPECT_EQ(fs.searchesMoved, 1);
     EXPECT_EQ(fs.heldMatches, 1);
+    TearDown();
+  }
+}
+
+// Where the platform runs short of memory on the walk's thread partway
+// through a match that has reported files, the workers go with what they
+// hold, and the walk goes on with the same search from where it stopped,
+// once more: the rows are those of a clean run, none twice and none lost.
+// On one CPU too, where the port's search may have run short for its large
+// fetch alone. Where it runs short again, the walk ends, out of memory.
+TEST_F(ReadAheadTest, AMatchShortOfMemoryGoesOnOnceMoreFromWhereItStopped) {
+  const auto files = [](const char* prefix, int count, std::size_t length) {
+    std::vector<FakeEntry> entries;
+    for (int i = 0; i < count; ++i) {
+      std::string name = numbered(prefix, i);
+      name.resize(std::max(name.size(), length), 'x');
+      entries.push_back(file(name, static_cast<std::uint64_t>(i)));
+    }
+    return entries;
+  };
+  const struct {
+    const char* name;
+    int directory;  // whose match runs short
+    std::size_t after;
+    bool topFirst;  // the top's files before its subdirectories
+  } cases[] = {
+      {"the top, which the walk reads", 0, 1500, true},
+      // More than workers may keep: one hands its match over, or gives it
+      // back, and the walk goes on with it or reads it again.
+      {"a directory below, too large to read ahead", 1, 20000, false},
+      {"the same, early, while the workers read its siblings ahead", 1, 50, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    FakeFileSystem& fs = fakeFileSystem();
+    fs.directories = {c.topFirst ? files("t", 3000, 0) : std::vector<FakeEntry>{}};
+    fs.directories.push_back(files("b", c.topFirst ? 10 : 40000, c.topFirst ? 0 : 200));
+    fs.directories[0].push_back(directory("big", 1));
+    // Read ahead while the walk is in "big", with subdirectories of their
+    // own that nobody has begun: what the workers hold when they go.
+    constexpr int kSiblings = 500;
+    for (int d = 2; d < kSiblings + 2; ++d) {
+      fs.directories[0].push_back(directory(numbered("d", d), d));
+      fs.directories.push_back(files(numbered("f", d).c_str(), 10, 0));
+      fs.directories.back().push_back(directory("e", kSiblings + 2));
+      fs.directories.back().push_back(directory("g", kSiblings + 2));
+    }
+    fs.directories.push_back({file("h")});
+    const std::vector<std::string> expected = onOneCpu("**");
+    for (const int cpus : {1, kCpus}) {
+      for (const long times : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << cpus << " CPUs, short " << times << " times");
+        fs.cpus = cpus;
+        fs.walkNextOutOfMemory = {c.directory, c.after, times};
+        if (times == 1) {
+          EXPECT_EQ(searchFake("**"), expected);
+          EXPECT_EQ(fs.walkNextOutOfMemory.times, 0);
+        } else {
+          EXPECT_THROW(searchFake("**"), std::bad_alloc);
+        }
+      }
+    }
     TearDown();
   }
 }

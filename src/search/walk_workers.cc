@@ -81,26 +81,26 @@ Node* take(Worker& worker, std::unique_lock<std::mutex>& lock) {
 }
 
 // Outside the lock: reads `node`, for the tuning's meter too.
-Outcome readTimed(Worker& worker, Node& node, Allowance& allowance) {
+ReadEnd readTimed(Worker& worker, Node& node, Allowance& allowance) {
   Workers& w = worker.w;
   const auto began = std::chrono::steady_clock::now();
   const long long computed = threadCpuNanoseconds();
-  const Outcome outcome = w.read(w.walk, worker.reader, node, allowance);
+  const ReadEnd outcome = w.read(w.walk, worker.reader, node, allowance);
   addRead(
       w.meter,
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began)
           .count(),
       threadCpuNanoseconds() - computed,
-      outcome == Outcome::kDone || outcome == Outcome::kHandedOver);
+      outcome == ReadEnd::kComplete || outcome == ReadEnd::kHandedOver);
   return outcome;
 }
 
 // Under the lock: what this worker read of `node` is ahead of the walk, or
 // the walk's to read.
-void settle(Worker& worker, Node& node, Outcome outcome, const Allowance& allowance) {
+void settle(Worker& worker, Node& node, ReadEnd outcome, const Allowance& allowance) {
   Workers& w = worker.w;
-  const bool complete = outcome == Outcome::kDone;
-  const bool handed = outcome == Outcome::kHandedOver;
+  const bool complete = outcome == ReadEnd::kComplete;
+  const bool handed = outcome == ReadEnd::kHandedOver;
   --w.locked.reading;
   // What it took from the budget while it read is charged as the node's own.
   w.budget.ahead -= allowance.taken;
@@ -158,8 +158,8 @@ void work(void* argument) {
     }
     worker.spare.reset(new (std::nothrow) Node);
     Allowance allowance = allowanceFor(w.budget);
-    const Outcome outcome = readTimed(worker, *node, allowance);
-    if (outcome != Outcome::kDone && outcome != Outcome::kHandedOver) {
+    const ReadEnd outcome = readTimed(worker, *node, allowance);
+    if (outcome != ReadEnd::kComplete && outcome != ReadEnd::kHandedOver) {
       release(node->answer);  // freed outside the lock
       node->children.reset();
     }
@@ -241,6 +241,8 @@ void letGo(Workers& w, const std::vector<Node*>& chain) {
   }
   stopWorkers(w);
   w.slots.clear();  // none is started again
+  // Before the nodes below the chain are freed: the queue holds some.
+  clear(w.locked.queue);
   for (Node* node : chain) {
     for (std::size_t i = 0; i < node->answer.subdirectories.size(); ++i) {
       if (i >= node->nextToVisit) {
@@ -251,7 +253,6 @@ void letGo(Workers& w, const std::vector<Node*>& chain) {
     }
     node->nextToBegin = node->nextToVisit;
   }
-  clear(w.locked.queue);
   empty(w.budget);
 }
 

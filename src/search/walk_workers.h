@@ -21,10 +21,10 @@
 
 struct Workers;
 
-// How a worker reads a node: kDone when its answer is complete, kHandedOver
-// when it gave its match to the walk, which waits for it, and otherwise why
-// not, for the walk to read it. `walk` is Workers::walk.
-using ReadNode = Outcome (*)(void* walk, Reader& reader, Node& node, Allowance& allowance);
+// How a worker reads a node: kComplete when its answer is complete,
+// kHandedOver when it gave its match to the walk, which waits for it, and
+// otherwise how it ended, for the walk to read it. `walk` is Workers::walk.
+using ReadNode = ReadEnd (*)(void* walk, Reader& reader, Node& node, Allowance& allowance);
 
 // What only `Workers::mutex` guards.
 struct UnderLock {

@@ -83,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const int flags = input.ConsumeIntegral<int>();
   const int cpus = input.ConsumeIntegralInRange(2, 5);
-  const DWORD workerErrors[] = {0, ERROR_TOO_MANY_OPEN_FILES, ERROR_ACCESS_DENIED,
+  // Failures that a worker may meet and the walk not: a directory that
+  // cannot be opened for what its path names is so for every thread.
+  const DWORD workerErrors[] = {0, ERROR_TOO_MANY_OPEN_FILES, ERROR_NETNAME_DELETED,
                                 ERROR_NOT_ENOUGH_MEMORY};
   const DWORD workerError = workerErrors[input.ConsumeIntegralInRange(0, 3)];
   const long walkLackOfResources = input.ConsumeIntegralInRange(0, 3);

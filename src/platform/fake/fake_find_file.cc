@@ -297,6 +297,13 @@ BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData) {
     ++fs.searchesMoved;
   }
   holdWorker(lock, find);
+  FakeFileSystem::NextOutOfMemory& failing = fs.walkNextOutOfMemory;
+  if (failing.times > 0 && find.directory == failing.directory && !find.directoriesOnly &&
+      find.yielded >= failing.after && std::this_thread::get_id() == fs.walkThread) {
+    --failing.times;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   return nextMatch(find, findData) ? 1 : 0;
 }
 

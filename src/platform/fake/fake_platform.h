@@ -89,6 +89,17 @@ struct FakeFileSystem {
   long heldMatches = 0;       // searches for files begun in hold.directory
   // Searches that a worker began and the walk's thread went on with.
   long searchesMoved = 0;
+  // The walk's searches for files in `directory` fail FindNextFileA this many
+  // `times` for a lack of memory (ERROR_NOT_ENOUGH_MEMORY), at the first call
+  // once `after` entries have been yielded, as the port's may where a large
+  // fetch cannot have its buffers; the search stays valid, and goes on from
+  // the same entry when called again.
+  struct NextOutOfMemory {
+    int directory = -1;
+    std::size_t after = 0;
+    long times = 0;
+  };
+  NextOutOfMemory walkNextOutOfMemory;
   // Searches and PortCreateFile fail for a lack of descriptors while this
   // many handles, find and file handles together, are open (0: no limit), as
   // under a descriptor limit.
