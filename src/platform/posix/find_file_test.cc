@@ -300,7 +300,14 @@ TEST_F(FindFileTest, ALargeFetchStartsItsHelpersInLittleAddressSpace) {
     for (int i = 0; i < 2000 && handle != INVALID_HANDLE_VALUE; ++i) {
       FindNextFileA(handle, &data);  // into the large batches
     }
-    _exit(examinerThreads());
+    // Each helper names itself once it runs, which on a loaded machine may
+    // come after the batches that started it: give them a while to.
+    int threads = examinerThreads();
+    for (int i = 0; i < 500 && threads < 15; ++i) {
+      usleep(10 * 1000);
+      threads = examinerThreads();
+    }
+    _exit(threads);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
