@@ -46,19 +46,9 @@ bool isLackOfMemory(DWORD error) {
 }
 
 bool cannotOpenDirectory(DWORD error) {
-  switch (error) {
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_ACCESS_DENIED:
-    case ERROR_NETWORK_ACCESS_DENIED:
-    case ERROR_CANT_ACCESS_FILE:
-    case ERROR_CANT_RESOLVE_FILENAME:
-    case ERROR_DIRECTORY:
-      return true;
-    default:
-      // A malformed name or a path too long may be the final component's.
-      return false;
-  }
+  // A malformed name or a path too long may be the final component's.
+  return failureOf(error) == Failure::kPassedOver && error != ERROR_INVALID_NAME &&
+         error != ERROR_BAD_PATHNAME && error != ERROR_FILENAME_EXCED_RANGE;
 }
 
 bool reportsFile(const WIN32_FIND_DATAA& entry, std::size_t nameRoom) {
