@@ -137,7 +137,7 @@ void tellUnread(Walk& w, const Node& node, DWORD error) {
 // The walk reads `node`'s directory itself, reporting its files as it finds
 // them. A search that fails for a lack of resources while workers read ahead
 // is made once more, with them held back and idle, or gone if it was memory
-// that ran out; a match only if it could not begin, for files that were
+// that ran out (then or on that try); a match only if it could not begin, for files that were
 // reported are never reported again. Where memory runs out partway through
 // a match, the walk goes alone, and the match goes on from where it stopped,
 // once more. Otherwise a read is taken as far as it went: memory that ran out
@@ -171,10 +171,13 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
       unread = result.error;
     }
   };
-  // Whether a read that ended with `result` is made again.
-  const auto makeAgain = [&lastTry](const ReadResult& result) {
-    return !lastTry && result.end == ReadEnd::kFailed &&
-           failureOf(result.error) == Failure::kShortOfResources;
+  // Whether a read that ended with `result` is made again: once more for
+  // any lack of resources, and where memory runs out on that last try too
+  // while workers still hold theirs, once again with them gone.
+  const auto makeAgain = [&lastTry, &w](const ReadResult& result) {
+    return result.end == ReadEnd::kFailed &&
+           failureOf(result.error) == Failure::kShortOfResources &&
+           (!lastTry || (isLackOfMemory(result.error) && !w.workers.threads.empty()));
   };
   // Reads what is left of the directory: the match, unless it has begun,
   // then the descent. Returns the failure to make the rest again for, or
@@ -210,18 +213,17 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
     }
     return {};
   };
-  const ReadResult retry = read();
-  if (retry.end != ReadEnd::kComplete) {
-    // Once more, the last time: with the workers gone where memory ran out,
-    // and held back otherwise.
+  // Made again with the workers gone where memory ran out, and held back
+  // otherwise; what is made again the last time is taken as far as it goes.
+  for (ReadResult retry = read(); retry.end != ReadEnd::kComplete;) {
     lastTry = true;
     release(node.answer);
     if (isLackOfMemory(retry.error)) {
       goAlone(w);
-      read();
+      retry = read();
     } else {
       const HoldBack idle(w.workers);
-      read();
+      retry = read();
     }
   }
   tellLost(w.collector, node.answer);

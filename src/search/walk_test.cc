@@ -289,6 +289,29 @@ TEST_F(ReadAheadTest, TheWalkRetriesWhatFailedForALackOfResources) {
   EXPECT_THROW(readAhead("**"), std::bad_alloc);
 }
 
+// Where the walk's try once more after a lack of descriptors runs out of
+// memory in turn, the workers still hold theirs: they go, and the search is
+// made once again, as one CPU, which holds nothing ahead, would have made it.
+TEST_F(ReadAheadTest, TheWalksRetryThatRunsOutOfMemoryLetsTheWorkersGo) {
+  fakeFileSystem().directories = wide(50, [](int i) { return directory(numbered("d", i), i + 1); });
+  for (int d = 1; d <= 50; ++d) {
+    fakeFileSystem().directories.push_back({file(numbered("f", d))});
+  }
+  const std::vector<std::string> expected = onOneCpu("**");
+  // The top's match and descent, then the first directory below, at its
+  // first try and at the try once more.
+  for (const std::size_t before : {0, 2}) {
+    SCOPED_TRACE(testing::Message() << "after " << before << " searches");
+    fakeFileSystem().workerError = ERROR_TOO_MANY_OPEN_FILES;
+    fakeFileSystem().walkSearches = 0;
+    fakeFileSystem().walkFailures = std::vector<DWORD>(before, 0);
+    fakeFileSystem().walkFailures.push_back(ERROR_TOO_MANY_OPEN_FILES);
+    fakeFileSystem().walkFailures.push_back(ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(readAhead("**"), expected);
+    EXPECT_GE(fakeFileSystem().walkSearches, before + 2);
+  }
+}
+
 // With one handle left, as with one descriptor beside the standard streams,
 // every link is still looked at and followed, read ahead or not: its
 // identity is read once the descent's search is closed, and the walk's retry

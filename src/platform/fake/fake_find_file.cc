@@ -179,6 +179,11 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
   if (fs.workerError != 0 && std::this_thread::get_id() != fs.walkThread) {
     return fail(fs.workerError);
   }
+  if (std::this_thread::get_id() == fs.walkThread && fs.walkSearches < fs.walkFailures.size()) {
+    if (const DWORD error = fs.walkFailures[fs.walkSearches++]; error != 0) {
+      return fail(error);
+    }
+  }
   if (std::this_thread::get_id() == fs.walkThread &&
       (fs.walkLackOfResources > 0 || fs.walkOutOfMemory > 0)) {
     if (++sinceLastFailure > 2) {

@@ -67,6 +67,10 @@ struct FakeFileSystem {
   // (ERROR_NOT_ENOUGH_MEMORY) in the same way.
   long walkLackOfResources = 0;
   long walkOutOfMemory = 0;
+  // The walk's searches, one after another, fail with these errors in turn
+  // (0: that one does not); those after the last do not.
+  std::vector<DWORD> walkFailures;
+  std::size_t walkSearches = 0;
   // Holds a worker partway through a directory until the walk comes to it.
   // A worker's search for files in `directory` waits before it yields its
   // entry `after` (after >= 1); the walk's searches in `before`, the
