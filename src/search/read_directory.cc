@@ -64,35 +64,31 @@ ReadResult meetLost(const Reader& reader, const FileSink& sink, Answer& answer,
                 [&] { answer.lost.append(reader.path, std::strlen(reader.path) + 1); });
 }
 
-// A worker's match goes to the walk, which waits for it: the open search, the
-// entry it is at and the memo the search fills. The worker takes a new memo.
-// False, and the worker reads on, when there is no memory for it.
-bool handOver(Reader& reader, Answer& answer, FindHandle& search) {
-  std::unique_ptr<OpenMatch> open(new (std::nothrow) OpenMatch);
-  std::unique_ptr<DirectoryMemo> memo(new (std::nothrow) DirectoryMemo);
-  if (open == nullptr || memo == nullptr) {
-    return false;
-  }
-  open->search = std::move(search);
-  open->record = reader.record;
-  open->memo = std::move(reader.memo);
-  reader.memo = std::move(memo);
-  answer.open = std::move(open);
-  return true;
-}
-
-// The walk's match whose search could not give its next entry for a lack of
-// memory stays open in the answer, to go on from there; false where there is
-// no memory even for that.
-bool leaveOpen(const Reader& reader, Answer& answer, FindHandle& search) {
+// Leaves the match's open search in the answer with the entry the reader's
+// record holds, `taken` once that entry has been seen to; false where there
+// is no memory for it.
+bool leaveOpen(const Reader& reader, Answer& answer, FindHandle& search, bool taken) {
   std::unique_ptr<OpenMatch> open(new (std::nothrow) OpenMatch);
   if (open == nullptr) {
     return false;
   }
   open->search = std::move(search);
   open->record = reader.record;
-  open->taken = true;
+  open->taken = taken;
   answer.open = std::move(open);
+  return true;
+}
+
+// A worker's match goes to the walk, which waits for it: the open search, the
+// entry it is at and the memo the search fills. The worker takes a new memo.
+// False, and the worker reads on, when there is no memory for it.
+bool handOver(Reader& reader, Answer& answer, FindHandle& search) {
+  std::unique_ptr<DirectoryMemo> memo(new (std::nothrow) DirectoryMemo);
+  if (memo == nullptr || !leaveOpen(reader, answer, search, false)) {
+    return false;
+  }
+  answer.open->memo = std::move(reader.memo);
+  reader.memo = std::move(memo);
   return true;
 }
 
@@ -109,8 +105,9 @@ ReadResult matchEntries(Reader& reader, const DirectoryToRead& directory, const 
   for (;; taken = true) {
     if (taken && nextEntry(search.value, &record) == 0) {
       const DWORD error = GetLastError();
+      // The walk's match goes on from there once memory has been freed.
       if (sink.onWalk && kSearchGoesOnAfterLackOfMemory && isLackOfMemory(error)) {
-        leaveOpen(reader, answer, search);
+        leaveOpen(reader, answer, search, true);
       }
       return endOfSearch(error);
     }
