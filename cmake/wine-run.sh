@@ -34,8 +34,9 @@ case "${1:-}" in
 esac
 
 # Files and devices are safe to hand to Wine as they are, and a test of what
-# the program does with its standard output needs the real one.
-if [ ! -p /dev/stdout ] && [ ! -p /dev/stderr ]; then
+# the program does with its standard output needs the real one. So is a pipe
+# whose reader has gone, which nobody waits on: DIRPEEK_WINE_PIPE_AS_IS=1.
+if { [ ! -p /dev/stdout ] || [ "${DIRPEEK_WINE_PIPE_AS_IS:-0}" = 1 ]; } && [ ! -p /dev/stderr ]; then
   exec wine "$@" </dev/null
 fi
 

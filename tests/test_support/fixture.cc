@@ -148,6 +148,11 @@ Result run(std::vector<std::string> argv, const std::string& directory, const Ru
       }
     }
     signal(SIGPIPE, SIG_DFL);
+    if (options.output == RunOptions::Output::BrokenPipe) {
+      // Nobody waits on a pipe whose reader has gone, so Wine's runner
+      // (cmake/wine-run.sh) hands it to the program as it is.
+      setenv("DIRPEEK_WINE_PIPE_AS_IS", "1", 1);
+    }
     setenv("TZ", "UTC", 1);
     setenv("LC_ALL", "C", 1);
     for (const std::string& assignment : options.environment) {
