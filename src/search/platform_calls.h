@@ -95,4 +95,25 @@ inline HANDLE openForIdentity(const char* path, std::size_t typedLength) {
 #endif
 }
 
+// The 64-bit volume serial and 128-bit file id of FILE_ID_INFO for `handle`,
+// which GetFileInformationByHandleEx gives from Windows 8 on; false where it
+// gives none (Windows 7, a file system without them). The port has only the
+// device and inode, in GetFileInformationByHandle's index: false.
+inline bool readFileId(HANDLE handle, unsigned long long* volume, unsigned char (&id)[16]) {
+#ifdef _WIN32
+  FILE_ID_INFO information;
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &information, sizeof information) == 0) {
+    return false;
+  }
+  *volume = information.VolumeSerialNumber;
+  std::memcpy(id, information.FileId.Identifier, sizeof id);
+  return true;
+#else
+  static_cast<void>(handle);
+  static_cast<void>(volume);
+  static_cast<void>(id);
+  return false;
+#endif
+}
+
 #endif  // DIRPEEK_SEARCH_PLATFORM_CALLS_H_
