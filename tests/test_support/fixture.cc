@@ -201,6 +201,19 @@ Result runDirpeek(const std::vector<std::string>& args, const std::string& direc
   return runDirpeek(args, directory, options);
 }
 
+Result runOnWow64(const std::vector<std::string>& command, const std::string& directory) {
+  std::vector<std::string> argv = target().runner;
+  argv.push_back("--win64");
+  argv.insert(argv.end(), command.begin(), command.end());
+  return run(argv, directory, RunOptions{});
+}
+
+Result runDirpeekOnWow64(const std::vector<std::string>& args, const std::string& directory) {
+  std::vector<std::string> command = {target().program};
+  command.insert(command.end(), args.begin(), args.end());
+  return runOnWow64(command, directory);
+}
+
 Result runPosixDirpeek(const std::vector<std::string>& args, const std::string& directory,
                        const std::vector<std::string>& environment) {
   std::vector<std::string> argv = {target().posixProgram};
