@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -50,7 +51,12 @@ TEST(DirectoryIdentities, AreComparedInTheFormBothHave) {
 
 TEST(DirectoryIdentities, AreOneForOneDirectoryByAnyPathAndTwoForTwo) {
   namespace fs = std::filesystem;
-  const fs::path top = fs::temp_directory_path() / "dirpeek-identity-test";
+  // A name of its own for each run: the suite runs in several processes at
+  // once, one for each locale and zone.
+  const fs::path top =
+      fs::temp_directory_path() /
+      ("dirpeek-identity-test-" +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   fs::remove_all(top);
   fs::create_directories(top / "a" / "inner");
   fs::create_directories(top / "b");
