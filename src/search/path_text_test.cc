@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/win32.h"
 #include "test_support/locale.h"
 
 TEST(FileNamePart, SplitsAfterTheLastSeparator) {
