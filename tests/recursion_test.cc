@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "test_support/fixture.h"
@@ -147,6 +149,78 @@ TEST(Recursion, ListsExactlyTheVisibleFilesBelowTheDirectory) {
   const std::vector<std::string> listed = paths(runDirpeek({"d\\**"}, tree.root).out);
   EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
   EXPECT_EQ(listed.size(), expected.size()) << "a file listed twice";
+}
+
+// Names that Windows would change in a path outside its \\?\ namespace: a
+// segment that ends in a period loses it, and the last one its trailing
+// periods and blanks. Each directory is searched as itself all the same, and
+// everything below it, and its links are told by their own identity.
+struct NamesWindowsChanges {
+  Tree tree;
+  std::vector<std::pair<std::string, long long>> files;  // in any order
+
+  NamesWindowsChanges() {
+    const auto file = [this](const std::string& path, long long size) {
+      tree.file(path, size);
+      files.emplace_back(path, size);
+    };
+    file("foo./in-foo-dot.txt", 1);
+    file("foo/in-foo.txt", 2);
+    file("bar./in-bar-dot.txt", 3);
+    file("two../in-two.txt", 4);
+    file("foo./below/in-below.txt", 5);
+    file("trailing /in-trailing.txt", 6);
+    file("trailing/in-plain.txt", 7);
+    // Links that lead back, found below such names: passed over.
+    tree.symlink("foo./self", ".");
+    tree.symlink("foo./below/up", "..");
+    tree.symlink("trailing /self", "../trailing ");
+    // A path whose \\?\ form is longer than MAX_PATH, while the row fits.
+    std::string deep = "foo.";
+    for (int i = 0; i < 11; ++i) {
+      deep += "/" + repeat("d", 20);
+    }
+    file(deep + "/f.txt", 8);
+  }
+
+  // The rows of "**.txt" from the tree's root, each path after `top` and
+  // with its '/' as `join`; the deep file's only where no `top` makes its
+  // path too long to be listed.
+  std::string rows(const std::string& top = "", char join = '/') const {
+    std::string all;
+    for (auto [path, size] : files) {
+      if (!top.empty() && path.size() > 200) {
+        continue;
+      }
+      std::replace(path.begin(), path.end(), '/', join);
+      all += row(top + path, size);
+    }
+    return all;
+  }
+};
+
+TEST(Recursion, SearchesEveryDirectoryAsItselfWhateverWindowsWouldMakeOfItsName) {
+  const NamesWindowsChanges names;
+  // A final component with trailing blanks and dots is read below the top as
+  // it is read there.
+  for (const char* pattern : {"**.txt", "**.txt ", "**.txt. ."}) {
+    const Result r = runDirpeek({pattern}, names.tree.root);
+    EXPECT_EQ(sortedLines(r.out), sortedLines(names.rows())) << "'" << pattern << "'";
+    EXPECT_EQ(r.err, "") << "'" << pattern << "'";
+    EXPECT_EQ(r.status, 0) << "'" << pattern << "'";
+  }
+}
+
+// A pattern in Windows' \\?\ namespace, where '\\' alone separates: the walk
+// joins its subdirectories with '\\' on Windows, and descends. The port reads
+// \\?\C: as the drive, and joins with '/', as ever.
+TEST(Recursion, APatternInTheVerbatimNamespaceListsTheSameFilesAndDescends) {
+  const NamesWindowsChanges names;
+  const std::string top = "\\\\?\\" + names.tree.absolute("");
+  const Result r = runDirpeek({top + "**.txt"}, names.tree.root);
+  EXPECT_EQ(sortedLines(r.out), sortedLines(names.rows(top, target().windows ? '\\' : '/')));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 // The path buffer holds 259 bytes. "./" repeated gives long search paths that

@@ -2,8 +2,9 @@
 
 #include "search/platform_calls.h"
 
-bool readDirectoryIdentity(const char* path, std::size_t typedLength, DirectoryIdentity* identity) {
-  const HANDLE handle = openForIdentity(path, typedLength);
+bool readDirectoryIdentity(const char* path, std::size_t typedLength, bool verbatim,
+                           DirectoryIdentity* identity) {
+  const HANDLE handle = openForIdentity(path, typedLength, verbatim);
   if (handle == INVALID_HANDLE_VALUE) {
     return false;
   }

@@ -31,9 +31,11 @@ struct DirectoryIdentity {
 };
 
 // Reads the identity of the directory that `path` names, following links to
-// their targets; its first `typedLength` bytes are text the user typed.
+// their targets; its first `typedLength` bytes are text the user typed, and
+// `verbatim` opens it through the \\?\ form of its full path (platform_calls.h).
 // Returns false when it cannot be read (a dangling link, no access, no handle
 // left), leaving `identity` as it was and the reason in GetLastError.
-bool readDirectoryIdentity(const char* path, std::size_t typedLength, DirectoryIdentity* identity);
+bool readDirectoryIdentity(const char* path, std::size_t typedLength, bool verbatim,
+                           DirectoryIdentity* identity);
 
 #endif  // DIRPEEK_SEARCH_DIRECTORY_IDENTITY_H_

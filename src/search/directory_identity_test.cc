@@ -62,7 +62,7 @@ TEST(DirectoryIdentities, AreOneForOneDirectoryByAnyPathAndTwoForTwo) {
   fs::create_directories(top / "b");
   const auto identityOf = [](const fs::path& path) {
     DirectoryIdentity identity{};
-    EXPECT_TRUE(readDirectoryIdentity(path.string().c_str(), 0, &identity)) << path;
+    EXPECT_TRUE(readDirectoryIdentity(path.string().c_str(), 0, false, &identity)) << path;
     return identity;
   };
   const DirectoryIdentity a = identityOf(top / "a");

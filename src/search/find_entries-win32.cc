@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 
+#include "search/path_text.h"
 #include "search/platform_calls.h"
 
 namespace {
@@ -62,7 +64,119 @@ void namePassedOver(const wchar_t* name, char* out, int size, UINT codePage) {
   }
 }
 
+bool inVerbatimNamespace(const wchar_t* path) {
+  return std::wcsncmp(path, L"\\\\?\\", 4) == 0;
+}
+
+// Appends the `length` bytes at `text`, in the code page, to the `*used`
+// characters at `out`; false where they do not fit in `size`.
+bool appendWide(const char* text, int length, wchar_t* out, std::size_t size, std::size_t* used) {
+  if (length == 0) {
+    return true;
+  }
+  const int room = static_cast<int>(size - *used);
+  const int added = MultiByteToWideChar(CP_ACP, 0, text, length, out + *used, room);
+  if (added == 0) {
+    return false;
+  }
+  *used += static_cast<std::size_t>(added);
+  return *used < size;
+}
+
+// The \\?\ form of the typed directory part `typed` made absolute, with a
+// '\\' at its end, at `out`; its length, or 0 where it cannot be made.
+std::size_t verbatimDirectory(const char* typed, std::size_t typedLength, wchar_t* out,
+                              std::size_t size) {
+  wchar_t wideTyped[MAX_PATH + 1];
+  std::size_t used = 0;
+  // Nothing typed is the current directory.
+  const char* const text = typedLength == 0 ? "." : typed;
+  const std::size_t length = typedLength == 0 ? 1 : typedLength;
+  if (!appendWide(text, static_cast<int>(length), wideTyped, MAX_PATH + 1, &used)) {
+    return 0;
+  }
+  wideTyped[used] = L'\0';
+  wchar_t full[kWindowsPathSize];
+  const DWORD fullLength = GetFullPathNameW(wideTyped, kWindowsPathSize, full, nullptr);
+  if (fullLength == 0 || fullLength >= kWindowsPathSize) {
+    return 0;
+  }
+  // A share is \\?\UNC\server\share, and a device path (\\.\) the same
+  // path in the namespace where nothing is changed.
+  const wchar_t* rest = full;
+  const wchar_t* prefix = L"\\\\?\\";
+  if (inVerbatimNamespace(full)) {
+    prefix = L"";
+  } else if (std::wcsncmp(full, L"\\\\.\\", 4) == 0) {
+    rest = full + 4;
+  } else if (std::wcsncmp(full, L"\\\\", 2) == 0) {
+    prefix = L"\\\\?\\UNC\\";
+    rest = full + 2;
+  }
+  const std::size_t prefixLength = std::wcslen(prefix);
+  const std::size_t restLength = std::wcslen(rest);
+  const bool slashed = restLength != 0 && (rest[restLength - 1] == L'\\' || rest[restLength - 1] == L'/');
+  const std::size_t total = prefixLength + restLength + (slashed ? 0 : 1);
+  if (total >= size) {
+    return 0;
+  }
+  std::wmemcpy(out, prefix, prefixLength);
+  std::wmemcpy(out + prefixLength, rest, restLength);
+  if (!slashed) {
+    out[total - 1] = L'\\';
+  }
+  return total;
+}
+
 }  // namespace
+
+bool windowsPath(const char* path, std::size_t typedLength, bool verbatim, bool identity,
+                 wchar_t* out, std::size_t size) {
+  std::size_t used = 0;
+  if (!verbatim || std::strncmp(path, "\\\\?\\", 4) == 0) {
+    if (!appendWide(path, static_cast<int>(std::strlen(path)), out, size, &used)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+    out[used] = L'\0';
+    if (identity && inVerbatimNamespace(out) && used >= 2 && out[used - 1] == L'.' &&
+        out[used - 2] == L'\\') {
+      out[used - 1] = L'\0';
+    }
+    return true;
+  }
+  used = verbatimDirectory(path, typedLength, out, size);
+  if (used == 0) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  // The names found, each with the '/' after it, then the final component.
+  const char* const names = path + typedLength;
+  const char* const slash = std::strrchr(names, '/');
+  const char* const component = slash != nullptr ? slash + 1 : names;
+  const std::size_t namesStart = used;
+  if (!appendWide(names, static_cast<int>(component - names), out, size, &used)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  for (std::size_t i = namesStart; i < used; ++i) {
+    if (out[i] == L'/') {
+      out[i] = L'\\';
+    }
+  }
+  char plain[MAX_PATH];
+  if (identity) {
+    copyBounded(plain, MAX_PATH, std::strcmp(component, ".") == 0 ? "" : component);
+  } else {
+    plainComponent(component, plain);
+  }
+  if (!appendWide(plain, static_cast<int>(std::strlen(plain)), out, size, &used)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  out[used] = L'\0';
+  return true;
+}
 
 bool findDataInCodePage(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* record) {
   const UINT codePage = GetACP();
@@ -161,10 +275,10 @@ BOOL takeEntry(HANDLE handle, WIN32_FIND_DATAW* wide, WIN32_FIND_DATAA* record) 
 
 }  // namespace
 
-HANDLE beginCodePageSearch(const char* path, bool directoriesOnly, WIN32_FIND_DATAA* record) {
-  wchar_t widePath[MAX_PATH];
-  if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH) == 0) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
+HANDLE beginCodePageSearch(const char* path, std::size_t typedLength, bool verbatim,
+                           bool directoriesOnly, WIN32_FIND_DATAA* record) {
+  wchar_t widePath[kWindowsPathSize];
+  if (!windowsPath(path, typedLength, verbatim, false, widePath, kWindowsPathSize)) {
     return INVALID_HANDLE_VALUE;
   }
   // Short names are asked for only where a name may need one: a UTF-8 code
@@ -202,10 +316,9 @@ BOOL nextCodePageEntry(HANDLE handle, WIN32_FIND_DATAA* record) {
   return takeEntry(handle, &wide, record);
 }
 
-HANDLE openCodePagePath(const char* path) {
-  wchar_t widePath[MAX_PATH];
-  if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH) == 0) {
-    SetLastError(ERROR_PATH_NOT_FOUND);
+HANDLE openCodePagePath(const char* path, std::size_t typedLength, bool verbatim) {
+  wchar_t widePath[kWindowsPathSize];
+  if (!windowsPath(path, typedLength, verbatim, true, widePath, kWindowsPathSize)) {
     return INVALID_HANDLE_VALUE;
   }
   PVOID old = nullptr;

@@ -82,3 +82,52 @@ TEST(FindDataInCodePage, PassesOverANameLongerThanAPath) {
   const NameCase c = {name.c_str(), L"", GetACP() == 950 ? nullptr : shown.c_str(), true};
   expectGiven(c);
 }
+
+// The path that the calls are given: as it is, or the \\?\ form of its full
+// path, with the names found joined with '\' and the final component as
+// Windows reads it outside that namespace.
+TEST(WindowsPath, IsThePathOrItsFullVerbatimForm) {
+  wchar_t current[MAX_PATH];
+  const DWORD currentLength = GetCurrentDirectoryW(MAX_PATH, current);
+  ASSERT_GT(currentLength, 0u);
+  std::wstring here = current;
+  if (here.back() != L'\\') {
+    here += L'\\';
+  }
+  struct PathCase {
+    const char* path;
+    std::size_t typedLength;
+    bool verbatim;
+    bool identity;
+    std::wstring wide;
+  };
+  const PathCase cases[] = {
+      {"logs/sub/*.txt ", 5, false, false, L"logs/sub/*.txt "},
+      {"foo./*.txt ", 0, true, false, L"\\\\?\\" + here + L"foo.\\*.txt"},
+      {"C:\\x\\a./b/* .", 5, true, false, L"\\\\?\\C:\\x\\a.\\b\\*."},
+      {"C:/x/../y/a./*.*", 10, true, false, L"\\\\?\\C:\\y\\a.\\*.*"},
+      {"C:\\x\\a. /x.txt.", 5, true, false, L"\\\\?\\C:\\x\\a. \\x.txt"},
+      {"\\\\server\\share\\a./*.*", 15, true, false, L"\\\\?\\UNC\\server\\share\\a.\\*.*"},
+      {"\\\\.\\C:\\x\\a./*.*", 9, true, false, L"\\\\?\\C:\\x\\a.\\*.*"},
+      // In the namespace already: as typed, names joined with '\'.
+      {"\\\\?\\C:\\x\\a.\\*.txt.", 9, true, false, L"\\\\?\\C:\\x\\a.\\*.txt."},
+      // Identities: the directory part of a level, or a subdirectory's name
+      // as it is.
+      {"C:\\x\\a./.", 5, true, true, L"\\\\?\\C:\\x\\a.\\"},
+      {"C:\\x\\a./self ", 5, true, true, L"\\\\?\\C:\\x\\a.\\self "},
+      {"\\\\?\\C:\\x\\.", 9, false, true, L"\\\\?\\C:\\x\\"},
+      {"C:\\x\\.", 5, false, true, L"C:\\x\\."},
+  };
+  for (const PathCase& c : cases) {
+    wchar_t out[kWindowsPathSize];
+    ASSERT_TRUE(windowsPath(c.path, c.typedLength, c.verbatim, c.identity, out, kWindowsPathSize))
+        << c.path;
+    EXPECT_EQ(std::wstring(out), c.wide) << c.path;
+  }
+  // A form that does not fit is no path at all: the path as it is would name
+  // another directory.
+  wchar_t small[12];
+  SetLastError(0);
+  EXPECT_FALSE(windowsPath("C:\\x\\a./*.*", 5, true, false, small, 12));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_FILENAME_EXCED_RANGE});
+}

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "search/path_text.h"
+#include "search/platform_calls.h"
+
 namespace {
 
 // The identity of `level`'s directory, read once; false when it has none
@@ -11,12 +14,13 @@ bool levelIdentity(const WalkLevel& level, std::size_t typedLength, DirectoryIde
                    bool* lacking) {
   std::lock_guard<std::mutex> lock(level.identityMutex);
   if (level.identityState == WalkLevel::Identity::kUnread) {
-    // Its directory part followed by ".": the directory itself.
+    // Its directory part followed by ".": the directory itself (in the form
+    // \\?\ of its path, the directory part alone).
     char path[MAX_PATH + 1];
     writeDirectory(level, path);
     path[level.directoryLength] = '.';
     path[level.directoryLength + 1] = '\0';
-    if (readDirectoryIdentity(path, typedLength, &level.identity)) {
+    if (readDirectoryIdentity(path, typedLength, level.verbatim, &level.identity)) {
       level.identityState = WalkLevel::Identity::kKnown;
     } else if (failureOf(GetLastError()) == Failure::kShortOfResources) {
       *lacking = true;
@@ -35,6 +39,7 @@ void makeTopLevel(WalkLevel& level, const char* directory, std::size_t length) {
   level.name = directory;
   level.nameLength = length;
   level.directoryLength = length;
+  level.separator = subdirectorySeparator(directory, length);
 }
 
 void makeLevel(WalkLevel& level, const WalkLevel& parent, const char* name, bool link) {
@@ -43,22 +48,25 @@ void makeLevel(WalkLevel& level, const WalkLevel& parent, const char* name, bool
   level.nameLength = std::strlen(name);
   level.directoryLength = parent.directoryLength + level.nameLength + 1;
   level.belowLink = parent.belowLink || link;
+  level.verbatim = parent.verbatim || windowsChangesName(name);
+  level.separator = parent.separator;
 }
 
 void writeDirectory(const WalkLevel& level, char* path) {
   std::size_t end = level.directoryLength;
   for (const WalkLevel* at = &level; at != nullptr; at = at->parent) {
     if (at->parent != nullptr) {
-      path[--end] = '/';
+      path[--end] = level.separator;
     }
     end -= at->nameLength;
     std::memcpy(path + end, at->name, at->nameLength);
   }
 }
 
-Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength) {
+Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength,
+                  bool verbatim) {
   DirectoryIdentity target;
-  if (!readDirectoryIdentity(path, typedLength, &target)) {
+  if (!readDirectoryIdentity(path, typedLength, verbatim, &target)) {
     // A dangling link or one without access is entered as any other
     // subdirectory: its own search fails or not.
     return failureOf(GetLastError()) == Failure::kShortOfResources ? Descent::kCannotTell

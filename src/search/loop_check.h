@@ -17,7 +17,7 @@
 // to.
 struct WalkLevel {
   const WalkLevel* parent = nullptr;
-  // Its directory part is its parent's followed by `name` and a '/'; the
+  // Its directory part is its parent's followed by `name` and the separator; the
   // top's is `name` alone, the directory part as typed. The name is kept by
   // whoever made the level, for as long as the level lives.
   const char* name = nullptr;
@@ -27,6 +27,14 @@ struct WalkLevel {
   // one: there a plain subdirectory too can lead back (a link up to an
   // ancestor's parent leads back down to that ancestor).
   bool belowLink = false;
+  // Whether Windows would read its path as another's outside the namespace
+  // \\?\ (windowsChangesName, in path_text.h), for its own name or one
+  // above it: its searches and identity go through the \\?\ form of its
+  // full path.
+  bool verbatim = false;
+  // What joins the names below the top: '/', or '\\' below a directory part
+  // in the \\?\ namespace (subdirectorySeparator, in platform_calls.h).
+  char separator = '/';
 
   // Its identity, read the first time a subdirectory below it needs it, by
   // whichever thread needs it first.
@@ -54,6 +62,9 @@ void writeDirectory(const WalkLevel& level, char* path);
 // be read for a lack of resources. It holds one handle open at a time, so the
 // descent asks it once its own search is closed: then one descriptor beside
 // the standard streams is enough.
-Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength);
+// `verbatim` when that subdirectory is reached through the \\?\ form of its
+// path (the level is, or its name is one that Windows changes).
+Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength,
+                  bool verbatim);
 
 #endif  // DIRPEEK_SEARCH_LOOP_CHECK_H_

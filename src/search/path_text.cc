@@ -1,5 +1,7 @@
 #include "search/path_text.h"
 
+#include <cstring>
+
 #include "platform/win32.h"
 
 const char* fileNamePart(const char* text) {
@@ -33,4 +35,26 @@ bool collapseDoubleStars(char* pattern) {
   }
   *out = '\0';
   return found;
+}
+
+bool windowsChangesName(const char* name) {
+  const std::size_t length = std::strlen(name);
+  return length != 0 && (name[length - 1] == '.' || name[length - 1] == ' ');
+}
+
+void plainComponent(const char* component, char* out) {
+  std::size_t length = std::strlen(component);
+  if (length >= MAX_PATH) {
+    length = MAX_PATH - 1;
+  }
+  const bool endedInDot = length != 0 && component[length - 1] == '.';
+  while (length != 0 && (component[length - 1] == '.' || component[length - 1] == ' ')) {
+    --length;
+  }
+  std::memcpy(out, component, length);
+  out[length] = '\0';
+  if (endedInDot && std::strpbrk(out, "*?<>\"") != nullptr) {
+    out[length] = '.';  // within the component's own length
+    out[length + 1] = '\0';
+  }
 }

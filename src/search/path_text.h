@@ -19,4 +19,19 @@ char* copyBounded(char* destination, std::size_t size, const char* source);
 // '*'. Returns whether there was such a pair.
 bool collapseDoubleStars(char* pattern);
 
+// Whether Windows, outside the \\?\ namespace, reads a path through the
+// directory `name` as a path through another: where a segment ends in a
+// period, the period goes, and where the last one ends in periods or blanks,
+// they all go ("foo." is "foo", and the identity's "dir/foo " is "dir/foo").
+// Such a directory, and everything below it, is reached through the form
+// \\?\ of its full path, where nothing is changed.
+bool windowsChangesName(const char* name);
+
+// Writes the final component `component` at `out`, a buffer of MAX_PATH
+// bytes, as Windows reads it outside the \\?\ namespace: its trailing dots
+// and blanks dropped, and where it ended in a dot and still holds a wildcard,
+// one dot kept ("* ." and "*.." are "*.", "*. " is "*", "x.txt." is "x.txt").
+// Neither byte is ever a trail byte, nor is a wildcard.
+void plainComponent(const char* component, char* out);
+
 #endif  // DIRPEEK_SEARCH_PATH_TEXT_H_

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "platform/win32.h"
 #include "test_support/locale.h"
 
 TEST(FileNamePart, SplitsAfterTheLastSeparator) {
@@ -81,5 +83,33 @@ TEST(CollapseDoubleStars, WritesEachPairOnceLeftToRight) {
     copyBounded(buffer, sizeof buffer, c.pattern);
     EXPECT_EQ(collapseDoubleStars(buffer), c.found) << c.pattern;
     EXPECT_STREQ(buffer, c.rewritten) << c.pattern;
+  }
+}
+
+// Windows reads a segment that ends in a period without it, and the last
+// segment without its trailing periods and blanks.
+TEST(WindowsChangesName, WhereItEndsInAPeriodOrABlank) {
+  for (const char* name : {"foo.", "two..", "...", "blank ", "a. "}) {
+    EXPECT_TRUE(windowsChangesName(name)) << "'" << name << "'";
+  }
+  for (const char* name : {"foo", ".hidden", "a.b", " lead", "", "x.y.z"}) {
+    EXPECT_FALSE(windowsChangesName(name)) << "'" << name << "'";
+  }
+}
+
+// The final component as the README's Patterns read it: trailing dots and
+// blanks dropped, and one dot kept where it ended in one and still holds a
+// wildcard.
+TEST(PlainComponent, DropsTrailingDotsAndBlanksAndKeepsADotAfterAWildcard) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"*.txt", "*.txt"}, {"x.txt.", "x.txt"}, {"* .", "*."},     {"*..", "*."},
+      {"*. ", "*"},       {"*.txt ", "*.txt"}, {"*.txt. .", "*.txt."}, {"a?.", "a?."},
+      {"a<.", "a<."},     {"a>.", "a>."},      {"a\".", "a\"."},  {"...", ""},
+      {"*.*", "*.*"},     {"", ""},            {"name. ", "name"},
+  };
+  for (const auto& [component, plain] : cases) {
+    char out[MAX_PATH];
+    plainComponent(component, out);
+    EXPECT_STREQ(out, plain) << "'" << component << "'";
   }
 }

@@ -14,23 +14,57 @@
 
 #include "platform/win32.h"
 
+// What joins the subdirectories of a walk whose directory part as typed is the
+// `typedLength` bytes at `typed`. On Windows '/' separates as '\\' does, but
+// in the \\?\ namespace, where nothing is changed, '\\' alone does: below a
+// directory part that begins with \\?\ the walk joins with it. On the port
+// '\\' is a byte of a name, so it joins with '/' always.
+inline char subdirectorySeparator(const char* typed, std::size_t typedLength) {
+#ifdef _WIN32
+  return typedLength >= 4 && std::memcmp(typed, "\\\\?\\", 4) == 0 ? '\\' : '/';
+#else
+  static_cast<void>(typed);
+  static_cast<void>(typedLength);
+  return '/';
+#endif
+}
+
 #ifdef _WIN32
 struct DirectoryMemo {};
 
+// The wide path that the calls are given for `path`, in the ANSI code page,
+// whose first `typedLength` bytes are the directory part as typed, in `out`
+// of `size` characters. As it is, converted, where `verbatim` is false or it
+// is in the \\?\ namespace already; else the \\?\ form of its full path:
+// the typed part made absolute as Windows makes it (GetFullPathNameW), then
+// the names found below it joined with '\\', then the final component as
+// Windows reads it outside that namespace (plainComponent), so that it
+// matches what it matches there. For an `identity` open, a final component
+// "." in the \\?\ namespace is left out: the directory part names the
+// directory there. False, with the reason in GetLastError, where it cannot be
+// made or does not fit; then nothing is searched or opened, since the path as
+// it is would name another directory.
+bool windowsPath(const char* path, std::size_t typedLength, bool verbatim, bool identity,
+                 wchar_t* out, std::size_t size);
+// Enough for a \\?\ form: a full path of a typed part that fits MAX_PATH,
+// and the names and the component, which fit it too.
+constexpr std::size_t kWindowsPathSize = 3 * MAX_PATH;
+
 // FindFirstFileExW and FindNextFileW, for the search path `path` in the ANSI
-// code page, with each entry given in that code page exactly: a name that it
+// code page (through windowsPath), with each entry given in that code page exactly: a name that it
 // cannot hold, which the A calls would give with '?' or a look-alike in
 // place of what it lacks, comes as the entry's short name where the volume
 // keeps one, and otherwise with a '?' (nameLost); a name that takes more
 // bytes than a path holds is passed over. (find_entries-win32.cc)
-HANDLE beginCodePageSearch(const char* path, bool directoriesOnly, WIN32_FIND_DATAA* record);
+HANDLE beginCodePageSearch(const char* path, std::size_t typedLength, bool verbatim,
+                           bool directoriesOnly, WIN32_FIND_DATAA* record);
 BOOL nextCodePageEntry(HANDLE handle, WIN32_FIND_DATAA* record);
 // The entry of `wide` as those give it, in `record`; false when its name
 // takes more bytes than a path holds.
 bool findDataInCodePage(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* record);
-// CreateFileW for the path `path` in the code page, as openForIdentity opens
-// it. (find_entries-win32.cc)
-HANDLE openCodePagePath(const char* path);
+// CreateFileW for the path `path` in the code page, through windowsPath, as
+// openForIdentity opens it. (find_entries-win32.cc)
+HANDLE openCodePagePath(const char* path, std::size_t typedLength, bool verbatim);
 
 // Wow64DisableWow64FsRedirection and Wow64RevertWow64FsRedirection, looked
 // up in kernel32 once; null where it has none. A 32-bit program on 64-bit
@@ -48,21 +82,23 @@ struct Wow64Redirection {
 const Wow64Redirection& wow64Redirection();
 #endif
 
-// Begins a search for `path`, whose first `typedLength` bytes are typed text:
-// for the entries that match its final component, or, with
+// Begins a search for `path`, whose first `typedLength` bytes are typed text,
+// through its \\?\ form on Windows where `verbatim`: for the entries that
+// match its final component, or, with
 // `directoriesOnly`, for those that may be subdirectories (the attributes
 // still tell). `memo` belongs to the calling thread. `examiners` is how many
 // threads, the caller's included, the port may examine a large directory's
 // entries on; 0 or 1 asks for a plain search on the calling thread. Windows
 // fetches large batches for every search.
-inline HANDLE beginSearch(const char* path, std::size_t typedLength, bool directoriesOnly,
-                          WIN32_FIND_DATAA* record, DirectoryMemo* memo, int examiners) {
+inline HANDLE beginSearch(const char* path, std::size_t typedLength, bool verbatim,
+                          bool directoriesOnly, WIN32_FIND_DATAA* record, DirectoryMemo* memo,
+                          int examiners) {
 #ifdef _WIN32
-  static_cast<void>(typedLength);
   static_cast<void>(memo);
   static_cast<void>(examiners);
-  return beginCodePageSearch(path, directoriesOnly, record);
+  return beginCodePageSearch(path, typedLength, verbatim, directoriesOnly, record);
 #else
+  static_cast<void>(verbatim);
   return PortFindFirstFile({path, typedLength}, path + typedLength,
                            directoriesOnly ? FindExSearchLimitToDirectories : FindExSearchNameMatch,
                            record, memo, examiners > 1 ? FIND_FIRST_EX_LARGE_FETCH : 0, examiners);
@@ -100,12 +136,13 @@ inline bool nameLost(const WIN32_FIND_DATAA& record) {
 }
 
 // Opens what `path` names, a directory too, followed through links, for
-// GetFileInformationByHandle; its first `typedLength` bytes are typed text.
-inline HANDLE openForIdentity(const char* path, std::size_t typedLength) {
+// GetFileInformationByHandle; its first `typedLength` bytes are typed text,
+// and on Windows it is opened through its \\?\ form where `verbatim`.
+inline HANDLE openForIdentity(const char* path, std::size_t typedLength, bool verbatim) {
 #ifdef _WIN32
-  static_cast<void>(typedLength);
-  return openCodePagePath(path);
+  return openCodePagePath(path, typedLength, verbatim);
 #else
+  static_cast<void>(verbatim);
   return PortCreateFile({path, typedLength}, path + typedLength);
 #endif
 }

@@ -160,7 +160,9 @@ ReadResult passOverLoops(Reader& reader, const DirectoryToRead& directory, int r
     const Subdirectory subdirectory = kept[i];
     if (subdirectory.link || directory.level.belowLink) {
       copyBounded(name, static_cast<std::size_t>(room), answer.subdirectoryName(subdirectory));
-      const Descent descent = leadsBack(reader.path, directory.level, reader.typedLength);
+      const Descent descent =
+          leadsBack(reader.path, directory.level, reader.typedLength,
+                    directory.level.verbatim || windowsChangesName(name));
       // A subdirectory that may lead back but cannot be told is not entered
       // on the last try: the walk must end.
       if (descent == Descent::kCannotTell && !lastTry) {
@@ -204,8 +206,9 @@ ReadResult readMatch(Reader& reader, const DirectoryToRead& directory, const Fil
   } else {
     char* const name = reader.path + directory.directoryLength;
     copyBounded(name, MAX_PATH - directory.directoryLength, directory.component);
-    search = FindHandle(beginSearch(reader.path, reader.typedLength, false, &reader.record,
-                                    reader.memo.get(), reader.examiners));
+    search = FindHandle(beginSearch(reader.path, reader.typedLength, directory.level.verbatim,
+                                    false, &reader.record, reader.memo.get(),
+                                    reader.examiners));
     *name = '\0';
     if (!search.valid()) {
       return endOfSearch(GetLastError());
@@ -235,7 +238,8 @@ ReadResult readDescent(Reader& reader, const DirectoryToRead& directory, const F
   {
     copyBounded(name, 4, "*.*");
     WIN32_FIND_DATAA& record = reader.record;
-    const FindHandle search(beginSearch(reader.path, reader.typedLength, true, &record,
+    const FindHandle search(beginSearch(reader.path, reader.typedLength,
+                                        directory.level.verbatim, true, &record,
                                         reader.memo.get(), reader.examiners));
     if (!search.valid()) {
       return endOfSearch(GetLastError());
@@ -254,7 +258,8 @@ ReadResult readDescent(Reader& reader, const DirectoryToRead& directory, const F
         // A subdirectory that cannot be entered by its name, told with its
         // separator.
         const std::size_t length = std::strlen(name);
-        copyBounded(name + length, static_cast<std::size_t>(room) - length, "/");
+        const char separator[] = {directory.level.separator, '\0'};
+        copyBounded(name + length, static_cast<std::size_t>(room) - length, separator);
         const ReadResult met = meetLost(reader, sink, answer, !lastTry);
         if (met.end != ReadEnd::kComplete) {
           return met;

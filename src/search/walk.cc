@@ -386,7 +386,7 @@ int walk(const WalkSearch& search, FileCollector& collector, int cpus) {
   // A search that reads ahead for none still examines on every CPU: its one
   // directory may be huge.
   w.reader.examiners = walkExaminers(cpus > 0 ? cpus : readAheadCpus());
-  // Each level adds a name and a '/' to the search path: the chain is never
+  // Each level adds a name and a separator to the search path: the chain is never
   // longer than this.
   w.chain.reserve(MAX_PATH / 2 + 1);
 

@@ -13,7 +13,7 @@
 // The path bound. Paths are held in buffers of MAX_PATH bytes, and `room` is
 // what a level's search path (its directory part and final component) leaves
 // of one. A level descends only when its room is at least kDescentRoom, and
-// enters a subdirectory only when the search path below it, the name, a '/'
+// enters a subdirectory only when the search path below it, the name, its separator
 // and the final component of `patternLength` bytes, fits in that room less
 // two, so that every deeper search path fits the buffer.
 constexpr int kDescentRoom = 16;

@@ -69,7 +69,7 @@ long long sizeWithRedirectionAsItIs(const wchar_t* path) {
 
 long long sizeFound(const char* path) {
   WIN32_FIND_DATAA record;
-  const HANDLE handle = beginSearch(path, 0, false, &record, nullptr, 1);
+  const HANDLE handle = beginSearch(path, 0, false, false, &record, nullptr, 1);
   if (handle == INVALID_HANDLE_VALUE) {
     return -1;
   }
@@ -112,14 +112,14 @@ TEST(Wow64Redirection, IsTurnedOffAroundEachOpenButOneThroughSysnative) {
     SCOPED_TRACE(c.path);
     resetCounts();
     WIN32_FIND_DATAA record;
-    const HANDLE search = beginSearch(c.path, 0, false, &record, nullptr, 1);
+    const HANDLE search = beginSearch(c.path, 0, false, false, &record, nullptr, 1);
     if (search != INVALID_HANDLE_VALUE) {
       FindClose(search);
     }
     EXPECT_EQ(disables, c.throughSysnative ? 0 : 1) << "the search";
     EXPECT_EQ(off, 0) << "back on after the search";
     resetCounts();
-    const HANDLE opened = openForIdentity(c.path, 0);
+    const HANDLE opened = openForIdentity(c.path, 0, false);
     if (opened != INVALID_HANDLE_VALUE) {
       CloseHandle(opened);
     }
@@ -130,7 +130,7 @@ TEST(Wow64Redirection, IsTurnedOffAroundEachOpenButOneThroughSysnative) {
   ASSERT_NE(SetCurrentDirectoryA("C:\\windows"), 0);
   resetCounts();
   WIN32_FIND_DATAA record;
-  const HANDLE search = beginSearch("sysnative\\*", 0, false, &record, nullptr, 1);
+  const HANDLE search = beginSearch("sysnative\\*", 0, false, false, &record, nullptr, 1);
   if (search != INVALID_HANDLE_VALUE) {
     FindClose(search);
   }
@@ -142,11 +142,11 @@ TEST(Wow64Redirection, KeepsTheErrorOfTheOpen) {
   resetCounts();
   WIN32_FIND_DATAA record;
   SetLastError(0);
-  EXPECT_EQ(beginSearch("C:\\windows\\no such directory\\*", 0, false, &record, nullptr, 1),
+  EXPECT_EQ(beginSearch("C:\\windows\\no such directory\\*", 0, false, false, &record, nullptr, 1),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD{ERROR_PATH_NOT_FOUND});
   SetLastError(0);
-  EXPECT_EQ(openForIdentity("C:\\windows\\no such directory", 0), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(openForIdentity("C:\\windows\\no such directory", 0, false), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
   EXPECT_EQ(off, 0);
 }
@@ -165,7 +165,7 @@ TEST(Wow64Redirection, FindsSystem32sOwnFilesAndTurnsItBackOn) {
   EXPECT_EQ(sizeFound("C:\\windows\\system32\\kernel32.dll"), ownSize);
   EXPECT_EQ(sizeWithRedirectionAsItIs(L"C:\\windows\\system32\\kernel32.dll"), wow64Size)
       << "redirection left off after the search";
-  const HANDLE opened = openForIdentity("C:\\windows\\system32", 0);
+  const HANDLE opened = openForIdentity("C:\\windows\\system32", 0, false);
   ASSERT_NE(opened, INVALID_HANDLE_VALUE);
   CloseHandle(opened);
   EXPECT_EQ(sizeWithRedirectionAsItIs(L"C:\\windows\\system32\\kernel32.dll"), wow64Size)

@@ -507,6 +507,9 @@ TEST_F(FindFileTest, ReadsOnlyTheTypedTextByThePatternRules) {
   std::string typed = "C:" + root + "\\";
   EXPECT_EQ(names(typed + "x:/in/*.txt", typed.size()), std::vector<std::string>{"deep.txt"});
   EXPECT_EQ(names(typed + "back\\slash/*.txt", typed.size()), std::vector<std::string>{"odd.txt"});
+  // A drive in Windows' namespace where nothing is changed is a drive too.
+  const std::string verbatim = "\\\\?\\C:" + root + "\\";
+  EXPECT_EQ(names(verbatim + "x:/in/*.txt", verbatim.size()), std::vector<std::string>{"deep.txt"});
   // Typed, the same text names other directories.
   typed += "back\\slash\\";
   EXPECT_EQ(names(typed + "*.txt", typed.size()), std::vector<std::string>{"plain.txt"});

@@ -27,8 +27,18 @@ std::string posixPath(const char* begin, const char* typedEnd, const char* end) 
   if (typedEnd > end) {
     typedEnd = end;
   }
-  const bool asciiLetter = (*begin >= 'A' && *begin <= 'Z') || (*begin >= 'a' && *begin <= 'z');
-  if (typedEnd - begin >= 2 && asciiLetter && begin[1] == ':') {
+  const auto drive = [&begin, typedEnd](std::ptrdiff_t at) {
+    const char letter = begin[at];
+    return typedEnd - begin >= at + 2 &&
+           ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) &&
+           begin[at + 1] == ':';
+  };
+  // A drive in Windows' namespace where nothing is changed, \\?\C:, is the
+  // drive.
+  if (typedEnd - begin >= 4 && std::memcmp(begin, "\\\\?\\", 4) == 0 && drive(4)) {
+    begin += 4;
+  }
+  if (drive(0)) {
     begin += 2;
   }
   std::string path;

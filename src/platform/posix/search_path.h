@@ -2,7 +2,8 @@
 // find-file layers.
 //
 // A path begins with the text the user typed: its '/', '\\' and ':' separate,
-// every '\\' is read as '/', and a leading drive prefix ("C:") is dropped. The
+// every '\\' is read as '/', and a leading drive prefix ("C:", or "\\\\?\\C:"
+// of Windows' namespace where nothing is changed) is dropped. The
 // rest, where the walk says where the typed text ends, is names the walk
 // found, each followed by '/': there '\\' and ':' are ordinary bytes of a name,
 // as they are on POSIX.
