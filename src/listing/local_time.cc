@@ -60,9 +60,22 @@ bool rulesOfYear(const Zone& zone, WORD year, TIME_ZONE_INFORMATION* rules) {
   return true;
 }
 
+enum class ByRules { kConverted, kNoRules, kFailed };
+
+// `utc` in local time by the zone's rules for `year`.
+ByRules byRulesOfYear(const Zone& zone, WORD year, const SYSTEMTIME& utc, SYSTEMTIME* local) {
+  TIME_ZONE_INFORMATION rules;
+  if (!zone.known || !rulesOfYear(zone, year, &rules)) {
+    return ByRules::kNoRules;
+  }
+  return SystemTimeToTzSpecificLocalTime(&rules, &utc, local) != 0 ? ByRules::kConverted
+                                                                    : ByRules::kFailed;
+}
+
 // Windows' FileTimeToLocalFileTime gives every stamp the zone's bias of the
 // moment it is called. A stamp's own offset is that of the zone's rules for
-// its year, which is what SystemTimeToTzSpecificLocalTimeEx applies; that
+// its local year (GetTimeZoneInformationForYear takes the year in local
+// time), which is what SystemTimeToTzSpecificLocalTimeEx applies; that
 // call is not made, since Wine 8 has it only as a stub that ends the process
 // (and mingw-w64 declares it only from Windows 8 on, though Windows 7 has
 // it). The calendar times hold milliseconds: the offset is that of the
@@ -74,18 +87,26 @@ BOOL toLocalTime(const FILETIME* utcTime, FILETIME* localTime) {
   if (FileTimeToSystemTime(utcTime, &utc) == 0) {
     return 0;
   }
-  TIME_ZONE_INFORMATION rules;
-  if (!zone.known || !rulesOfYear(zone, utc.wYear, &rules)) {
+  // The rules are those of the stamp's local year: the stamp is converted by
+  // its UTC year's, and where that gives a time in another year (around New
+  // Year), again by that year's.
+  SYSTEMTIME local;
+  ByRules converted = byRulesOfYear(zone, utc.wYear, utc, &local);
+  if (converted == ByRules::kConverted && local.wYear != utc.wYear) {
+    converted = byRulesOfYear(zone, local.wYear, utc, &local);
+  }
+  if (converted == ByRules::kNoRules) {
     // Where the zone's rules for the year cannot be read (a zone with no key
     // of its own in the registry, as Wine makes of some), the stamp takes the
     // zone's bias of the moment, which is still the zone's.
     return FileTimeToLocalFileTime(utcTime, localTime);
   }
-  SYSTEMTIME local;
+  if (converted == ByRules::kFailed) {
+    return 0;
+  }
   FILETIME localMilliseconds;
   FILETIME utcMilliseconds;
-  if (SystemTimeToTzSpecificLocalTime(&rules, &utc, &local) == 0 ||
-      SystemTimeToFileTime(&local, &localMilliseconds) == 0 ||
+  if (SystemTimeToFileTime(&local, &localMilliseconds) == 0 ||
       SystemTimeToFileTime(&utc, &utcMilliseconds) == 0) {
     return 0;
   }

@@ -106,6 +106,40 @@ TEST_F(LocalTimeInNewYork, OfAStampBeyondTheCalendarIsTheDefaults) {
   EXPECT_TRUE(same(time, SYSTEMTIME{0, 1, 0, 1, 0, 0, 0, 0}));
 }
 
+// Buenos Aires kept summer time over New Year 2008/2009 (from 2008-10-19 on),
+// none over 2006/2007, and began it on 2007-12-30: in the Windows zone's
+// rules, which the Windows build's tests give the process through TZ, the
+// years differ there, and each stamp takes those of its local year, as the
+// port's zone database gives them.
+TEST(LocalTimeInBuenosAires, StampsAroundNewYearTakeTheRulesOfTheirLocalYear) {
+#ifndef _WIN32
+  useZone("America/Argentina/Buenos_Aires");
+#endif
+  struct Case {
+    std::int64_t unixSeconds;
+    SYSTEMTIME local;
+  };
+  const Case cases[] = {
+      {1167611400, {2006, 12, 0, 31, 21, 30, 0, 0}},  // 2007-01-01 00:30 UTC
+      {1167615000, {2006, 12, 0, 31, 22, 30, 0, 0}},  // 2007-01-01 01:30 UTC
+      {1199147400, {2007, 12, 0, 31, 22, 30, 0, 0}},  // 2008-01-01 00:30 UTC
+      {1230773400, {2008, 12, 0, 31, 23, 30, 0, 0}},  // 2009-01-01 01:30 UTC
+      {1230777000, {2009, 1, 0, 1, 0, 30, 0, 0}},     // 2009-01-01 02:30 UTC
+  };
+  const auto offsets = std::make_unique<LocalOffsets>();
+  for (const Case& c : cases) {
+    const FILETIME time = fileTime(static_cast<std::uint64_t>(ticksAt(c.unixSeconds)));
+    for (const SYSTEMTIME& local : {localCalendarTime(time), localCalendarTime(*offsets, time)}) {
+      EXPECT_TRUE(same(local, c.local))
+          << "at " << c.unixSeconds << ": " << local.wYear << "-" << local.wMonth << "-"
+          << local.wDay << " " << local.wHour << ":" << local.wMinute;
+    }
+  }
+#ifndef _WIN32
+  useZone("UTC");
+#endif
+}
+
 #ifdef _WIN32
 // In a zone whose rules for a year cannot be read, Australia/Lord_Howe under
 // Wine (which the Windows build's tests give the process through TZ), each
