@@ -158,6 +158,30 @@ bool offsetAtHour(LocalOffsets& offsets, std::int64_t hour, std::int32_t* second
   return true;
 }
 
+#ifdef _WIN32
+// The zone's bias of the moment, in ticks, as FileTimeToLocalFileTime
+// applies it to every stamp, whatever its date: taken once for `offsets`.
+// False where it cannot be told.
+bool biasOfTheMoment(LocalOffsets& offsets, std::int64_t* bias) {
+  std::int64_t taken = offsets.biasOfTheMoment.load(std::memory_order_relaxed);
+  if (taken == LocalOffsets::kNoBiasYet) {
+    constexpr std::int64_t k2000 = 125911584000000000;  // any stamp will do
+    const FILETIME utc = fileTimeOf(k2000);
+    FILETIME local;
+    if (FileTimeToLocalFileTime(&utc, &local) == 0) {
+      return false;
+    }
+    // The first thread's is every thread's.
+    const std::int64_t mine = static_cast<std::int64_t>(ticksOf(local)) - k2000;
+    if (offsets.biasOfTheMoment.compare_exchange_strong(taken, mine, std::memory_order_relaxed)) {
+      taken = mine;
+    }
+  }
+  *bias = taken;
+  return true;
+}
+#endif
+
 }  // namespace
 
 SYSTEMTIME localCalendarTime(const FILETIME& utcTime) {
@@ -169,8 +193,23 @@ SYSTEMTIME localCalendarTime(const FILETIME& utcTime) {
   return calendar;
 }
 
-SYSTEMTIME localCalendarTime(LocalOffsets& offsets, const FILETIME& utcTime) {
+SYSTEMTIME localCalendarTime(LocalOffsets& offsets, const FILETIME& utcTime, StampOffset offset) {
   const std::uint64_t ticks = ticksOf(utcTime);
+#ifdef _WIN32
+  std::int64_t bias;
+  if (offset == StampOffset::kOfTheMoment && biasOfTheMoment(offsets, &bias)) {
+    SYSTEMTIME calendar{0, 1, 0, 1, 0, 0, 0, 0};
+    const auto signedTicks = static_cast<std::int64_t>(ticks);
+    if (signedTicks >= 0 && (bias <= 0 || signedTicks <= INT64_MAX - bias) &&
+        signedTicks + bias >= 0) {
+      const FILETIME local = fileTimeOf(signedTicks + bias);
+      FileTimeToSystemTime(&local, &calendar);
+    }
+    return calendar;
+  }
+#else
+  static_cast<void>(offset);
+#endif
   const std::uint64_t hour = ticks / kTicksPerHour;
   std::int32_t first;
   std::int32_t next;

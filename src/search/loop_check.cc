@@ -43,6 +43,8 @@ void makeLevel(WalkLevel& level, const WalkLevel& parent, const char* name, bool
   level.nameLength = std::strlen(name);
   level.directoryLength = parent.directoryLength + level.nameLength + 1;
   level.belowLink = parent.belowLink || link;
+  level.link = link;
+  level.stamps = parent.stamps;
 }
 
 void writeDirectory(const WalkLevel& level, char* path) {
