@@ -8,7 +8,8 @@
 #
 #    -- MAINTAINER  Www, DD Mmm YYYY 00:00:00 +0000
 #
-# What comes before the first entry (the title) is left out.
+# What comes before the first entry (the title) is left out, and so is an
+# entry "## Unreleased", which no package has shipped.
 
 include(${CMAKE_CURRENT_LIST_DIR}/Dates.cmake)
 
@@ -53,6 +54,10 @@ function(dirpeek_debian_changelog markdown output maintainer)
     if(line MATCHES "^## ")
       if(date)
         string(APPEND changelog "${body}\n -- ${maintainer}  ${date}\n\n")
+      endif()
+      if(line STREQUAL "## Unreleased")
+        set(date "")
+        continue()
       endif()
       if(NOT line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)$")
         message(FATAL_ERROR "${markdown}: '${line}' is no heading '## VERSION (YYYY-MM-DD)'")

@@ -8,7 +8,7 @@
 set -euo pipefail
 
 packages=(cmake g++ ninja-build libgtest-dev googletest locales tzdata file
-          g++-mingw-w64-i686 wine wine32:i386
+          g++-mingw-w64-i686 wine wine32:i386 wine64
           clang libclang-rt-14-dev util-linux dpkg-dev groff-base zip dosfstools)
 without_recommends=(lintian devscripts)
 

@@ -218,10 +218,17 @@ TEST(Faults, AClosedStandardOutputIsAWriteError) {
   EXPECT_EQ(r.status, 2);
 }
 
+namespace {
+
+// The port ends by SIGPIPE; the Windows build, which has no such signal, with
+// status 2, told by the failed write's error. No message either way.
+int readerGoneStatus() {
+  return target().windows ? 2 : 128 + SIGPIPE;
+}
+
+}  // namespace
+
 TEST(Faults, AReaderThatGoesAwayEndsTheProgramQuietly) {
-  if (target().windows) {
-    GTEST_SKIP() << "a POSIX signal";
-  }
   Tree tree;
   tree.file("a.txt", 1);
   for (int i = 0; i < 50; ++i) {
@@ -232,7 +239,52 @@ TEST(Faults, AReaderThatGoesAwayEndsTheProgramQuietly) {
   for (const char* pattern : {"*", "**"}) {
     const Result r = runDirpeek({pattern, pattern}, tree.root, broken);
     EXPECT_EQ(r.err, "") << pattern;
-    EXPECT_EQ(r.status, 128 + SIGPIPE) << pattern;
+    EXPECT_EQ(r.status, readerGoneStatus()) << pattern;
+  }
+}
+
+// An error that dirpeek's table has no words for is told in the system's, in
+// the user's language and the code page, with its number after them. A
+// device named as a directory gives ERROR_INVALID_HANDLE (6). Wine's words
+// are its own, in its languages; Windows says "The handle is invalid".
+TEST(Faults, AnErrorWithoutWordsOfItsOwnIsToldInTheSystemsWords) {
+  if (!target().windows) {
+    GTEST_SKIP() << "the port gives only the errors its table holds";
+  }
+  Tree tree;
+  const std::string told = "dirpeek: cannot read '\\\\.\\CON\\': ";
+  const struct {
+    const char* locale;
+    bool systemCodePage;
+    std::vector<std::string> words;  // any of them
+  } cases[] = {
+      {"C", false, {"Invalid handle", "The handle is invalid"}},
+      // UTF-8, the program's code page. Wine's Chinese words end in an
+      // ideographic full stop, dropped as a Latin one is.
+      {"ru_RU.UTF-8", false, {"Неверный дескриптор"}},
+      {"zh_TW.BIG5", false, {"無效的控制代碼"}},
+      // The system's code page: 1251 and Big5.
+      {"ru_RU.UTF-8",
+       true,
+       {"\xcd\xe5\xe2\xe5\xf0\xed\xfb\xe9 \xe4\xe5\xf1\xea\xf0\xe8\xef\xf2\xee\xf0"}},
+      {"zh_TW.BIG5", true, {"\xb5\x4c\xae\xc4\xaa\xba\xb1\xb1\xa8\xee\xa5\x4e\xbd\x58"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + (c.systemCodePage ? ", the system's code page" : ""));
+    if (c.systemCodePage && target().systemCodePageProgram.empty()) {
+      continue;
+    }
+    const std::vector<std::string> locale = {std::string("LC_ALL=") + c.locale};
+    const Result r = c.systemCodePage
+                         ? runSystemCodePageDirpeek({"\\\\.\\CON\\*"}, tree.root, locale)
+                         : runDirpeek({"\\\\.\\CON\\*"}, tree.root, locale);
+    bool found = false;
+    for (const std::string& words : c.words) {
+      found = found || r.err == told + words + " (error 6)" + target().lineEnd;
+    }
+    EXPECT_TRUE(found) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
   }
 }
 
@@ -273,6 +325,18 @@ RunOptions inLittleMemory() {
 }
 
 }  // namespace
+
+// A reader gone before the first row: the walk ends at once, though the
+// listing would not end for hours.
+TEST(Streaming, AReaderThatHasGoneEndsAListingWithoutEndAtItsFirstBatch) {
+  Tree tree;
+  fanOut(tree);
+  RunOptions options = inLittleMemory();
+  options.output = RunOptions::Output::BrokenPipe;
+  const Result r = runDirpeek({"d0/**", "d0/*"}, tree.root, options);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, readerGoneStatus());
+}
 
 TEST(Streaming, AReaderThatGoesAwayAfterTheFirstRowEndsTheWalk) {
   if (target().windows) {

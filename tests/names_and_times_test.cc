@@ -447,6 +447,23 @@ TEST(Console, ShowsEveryNameAsItIs) {
   EXPECT_NE(joined.find("bad option '" + option + "'"), std::string::npos) << pane;
 }
 
+// The system's words for an error, in the user's language, show in a
+// console as they are, written as UTF-16 as every message is. A device named
+// as a directory: in a console Wine gives \\.\NUL\ ERROR_INVALID_PARAMETER
+// (87), as it does elsewhere, where \\.\CON\ changes its error.
+TEST(Console, ShowsTheSystemsWordsForAnErrorAsTheyAre) {
+  if (!target().windows) {
+    GTEST_SKIP() << "the port gives only the errors its table holds";
+  }
+  Tree tree;
+  const std::string pane =
+      runInTerminal(tree.root, "LC_ALL=ru_RU.UTF-8 " + programCommand(quoted("\\\\.\\NUL\\*")))
+          .text;
+  EXPECT_NE(pane.find("\ndirpeek: cannot read '\\\\.\\NUL\\': Неверный параметр (error 87)\n"),
+            std::string::npos)
+      << pane;
+}
+
 // On a terminal, a name's controls, C1 controls and bytes that are no
 // character show as '?' and do nothing to the terminal: no colour, no bell, no
 // row broken or overwritten; every path is padded to 32 of the terminal's

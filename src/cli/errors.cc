@@ -5,9 +5,12 @@
 
 #include "listing/text_output.h"
 
-int reportWriteError(int error) {
+int reportWriteError(const WriteError& failure) {
+  if (failure.readerHasGone) {
+    return 2;
+  }
   writeText(stderr, "dirpeek: write error: ");
-  writeText(stderr, std::strerror(error));
+  writeText(stderr, std::strerror(failure.error));
   writeText(stderr, "\n");
   return 2;
 }

@@ -3,7 +3,8 @@
 // Judges every option first, then lists each pattern in command-line order.
 // The status is 0; 1 after a bad option; 2 when a listing could not be
 // completed (a directory could not be read, standard output could not be
-// written, memory ran out, or the local time zone could not be loaded). A
+// written or its reader went away, memory ran out, or the local time zone
+// could not be loaded). A
 // directory that could not be read is said where the walk meets it, and every
 // pattern is listed all the same.
 #include <cstdio>
@@ -39,7 +40,7 @@ int main(int argc, char* argv[], char* /*envp*/[]) {
       }
     }
   } catch (const WriteError& failure) {
-    return reportWriteError(failure.error);
+    return reportWriteError(failure);
   } catch (const std::bad_alloc&) {
     return reportOutOfMemory();
   }

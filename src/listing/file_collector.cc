@@ -89,12 +89,8 @@ void FileCollector::cannotRead(const char* path, DWORD error) {
     flush(state);
   }
   // Through writeText, so that a console shows the path as it is.
-  char reason[64];
-  const char* text = readErrorText(error);
-  if (text == nullptr) {
-    std::snprintf(reason, sizeof reason, "error %lu", static_cast<unsigned long>(error));
-    text = reason;
-  }
+  char reason[kReasonBytes];
+  const char* text = readErrorReason(error, reason);
   writeText(state.messages, "dirpeek: cannot read '");
   if (state.messagePaths == PathText::kShown) {
     writeShownText(state.messages, path);

@@ -1,5 +1,8 @@
 #include "listing/read_errors.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 struct ReadErrorText {
@@ -62,4 +65,20 @@ const char* readErrorText(DWORD error) {
     }
   }
   return nullptr;
+}
+
+const char* readErrorReason(DWORD error, char* out) {
+  if (const char* text = readErrorText(error); text != nullptr) {
+    return text;
+  }
+  const auto number = static_cast<unsigned long>(error);
+  // Room for " (error 4294967295)".
+  constexpr std::size_t kNumberBytes = 20;
+  if (systemErrorWords(error, out, kReasonBytes - kNumberBytes)) {
+    const std::size_t length = std::strlen(out);
+    std::snprintf(out + length, kReasonBytes - length, " (error %lu)", number);
+  } else {
+    std::snprintf(out, kReasonBytes, "error %lu", number);
+  }
+  return out;
 }

@@ -16,9 +16,13 @@ namespace {
 // its own.
 constexpr std::size_t kRowsAtOnce = 32 * 1024;
 
+[[noreturn]] void throwWriteError() {
+  throw WriteError{errno, readerHasGone()};
+}
+
 void putOrThrow(std::FILE* stream, const char* begin, const char* end) {
   if (!writeText(stream, begin, static_cast<std::size_t>(end - begin))) {
-    throw WriteError{errno};
+    throwWriteError();
   }
 }
 
@@ -55,10 +59,8 @@ void writeRows(std::FILE* stream, const char* rows, std::size_t length) {
 }
 
 void flushRows(std::FILE* stream) {
-  // msvcrt's fflush can return 0 after a write failed; the stream's error
-  // flag tells on every platform.
-  if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
-    throw WriteError{errno};
+  if (!flushText(stream)) {
+    throwWriteError();
   }
 }
 

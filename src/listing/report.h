@@ -13,7 +13,8 @@
 // Thrown when rows could not be written: out of the search, by the collector
 // at the batch whose rows failed, so that the walk ends there.
 struct WriteError {
-  int error;  // the errno value
+  int error;           // the errno value
+  bool readerHasGone;  // the pipe written to has no reader any more (text_output.h)
 };
 
 // Writes the rows of the entries of `list`, in order, to `stream`, their times

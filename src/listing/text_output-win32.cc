@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "listing/text_output.h"
@@ -80,11 +81,23 @@ bool writePiece(HANDLE console, const char* text, std::size_t length) {
   return true;
 }
 
+// The C runtime keeps the Win32 error of the I/O call that failed last in
+// _doserrno, and nothing else there. Cleared before each write, so that after
+// a failure it holds that write's error, or 0 where the runtime failed it
+// without a call; not where the stream failed before, so that the first
+// failure's error stays for a flush that tells it late.
+void clearWriteError(std::FILE* stream) {
+  if (std::ferror(stream) == 0) {
+    _doserrno = 0;
+  }
+}
+
 }  // namespace
 
 bool writeText(std::FILE* stream, const char* text, std::size_t length) {
   const HANDLE console = consoleOf(stream);
   if (console == nullptr) {
+    clearWriteError(stream);
     return std::fwrite(text, 1, length, stream) == length;
   }
   // What the stream holds came first.
@@ -106,6 +119,20 @@ bool writeText(std::FILE* stream, const char* text, std::size_t length) {
 
 bool writeText(std::FILE* stream, const char* text) {
   return writeText(stream, text, std::strlen(text));
+}
+
+bool flushText(std::FILE* stream) {
+  clearWriteError(stream);
+  return std::fflush(stream) == 0 && std::ferror(stream) == 0;
+}
+
+bool readerHasGone() {
+  // A pipe whose reader has closed it fails the first write with
+  // ERROR_BROKEN_PIPE and the next ones with ERROR_NO_DATA ("the pipe is being
+  // closed", which msvcrt calls EINVAL); ERROR_PIPE_NOT_CONNECTED says that no
+  // process is at its other end, and is what Wine gives.
+  const unsigned long error = _doserrno;
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
 }
 
 bool isTerminal(std::FILE* stream) {

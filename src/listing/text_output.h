@@ -18,6 +18,18 @@ bool writeText(std::FILE* stream, const char* text, std::size_t length);
 // writeText for a NUL-terminated text.
 bool writeText(std::FILE* stream, const char* text);
 
+// Flushes `stream`. Returns false, with errno set, when it could not be
+// written, then or before: msvcrt's fflush can return 0 after a write failed,
+// and the stream's error flag tells on every platform.
+bool flushText(std::FILE* stream);
+
+// Whether the write that failed last (writeText or flushText) failed because
+// the pipe it wrote to has no reader any more, as when `head -1` has taken
+// its line and gone. On Windows that is told by the Win32 error of the failed
+// write; on POSIX never, since there the reader's going ends the process by
+// SIGPIPE first.
+bool readerHasGone();
+
 // Whether `stream` writes to a terminal: on POSIX a terminal device, on
 // Windows a console.
 bool isTerminal(std::FILE* stream);

@@ -8,14 +8,17 @@ bool readDirectoryIdentity(const char* path, std::size_t typedLength, DirectoryI
     return false;
   }
   BY_HANDLE_FILE_INFORMATION information;
-  const bool read = GetFileInformationByHandle(handle, &information) != 0;
-  const DWORD error = read ? 0 : GetLastError();
-  CloseHandle(handle);
-  if (!read) {
+  if (GetFileInformationByHandle(handle, &information) == 0) {
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
     SetLastError(error);
     return false;
   }
-  *identity = DirectoryIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
-                                information.nFileIndexLow};
+  DirectoryIdentity found{information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                          information.nFileIndexLow};
+  // Where there is no FILE_ID_INFO, the index alone.
+  found.hasFileId = readFileId(handle, &found.fileIdVolume, found.fileId);
+  CloseHandle(handle);
+  *identity = found;
   return true;
 }

@@ -100,6 +100,54 @@ bool findDataInCodePage(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* record) 
 
 namespace {
 
+// Whether the path that Windows makes of `path` (the current directory's
+// before a relative one, ".." taken away) goes through a segment named
+// Sysnative, in any case: the name by which a 32-bit program on 64-bit
+// Windows reaches the 64-bit System32, which exists only while redirection
+// is on.
+bool throughSysnative(const wchar_t* path) {
+  // Room for a current directory and a relative path of a path's length
+  // each; a longer one is looked at as it is given.
+  wchar_t full[2 * MAX_PATH + 8];
+  const DWORD length = GetFullPathNameW(path, sizeof full / sizeof full[0], full, nullptr);
+  const wchar_t* at = length == 0 || length >= sizeof full / sizeof full[0] ? path : full;
+  constexpr wchar_t kSysnative[] = L"sysnative";
+  constexpr int kLength = sizeof kSysnative / sizeof kSysnative[0] - 1;
+  while (*at != L'\0') {
+    const wchar_t* end = at;
+    while (*end != L'\0' && *end != L'\\' && *end != L'/') {
+      ++end;
+    }
+    if (end - at == kLength) {
+      int i = 0;
+      while (i < kLength && (at[i] | 0x20) == kSysnative[i]) {
+        ++i;
+      }
+      if (i == kLength) {
+        return true;
+      }
+    }
+    at = *end == L'\0' ? end : end + 1;
+  }
+  return false;
+}
+
+// Redirection turned off for the calling thread, where there is any to turn
+// off and `path` does not reach System32 through Sysnative; true when it was.
+bool redirectionOff(const wchar_t* path, PVOID* old) {
+  const Wow64Redirection& calls = wow64Redirection();
+  return calls.disable != nullptr && !throughSysnative(path) && calls.disable(old) != 0;
+}
+
+// Turns it back on as it was, the open's last error kept.
+void redirectionBack(bool off, PVOID old) {
+  if (off) {
+    const DWORD error = GetLastError();
+    wow64Redirection().revert(old);
+    SetLastError(error);
+  }
+}
+
 // The wide record's next entry that the core can take, from the one in
 // `wide` on.
 BOOL takeEntry(HANDLE handle, WIN32_FIND_DATAW* wide, WIN32_FIND_DATAA* record) {
@@ -124,11 +172,16 @@ HANDLE beginCodePageSearch(const char* path, bool directoriesOnly, WIN32_FIND_DA
   // entries, in the same order.
   const FINDEX_INFO_LEVELS level = GetACP() == CP_UTF8 ? FindExInfoBasic : FindExInfoStandard;
   WIN32_FIND_DATAW wide;
+  // The directory as it is on the disk, System32 too; the search's handle
+  // reads it from then on.
+  PVOID old = nullptr;
+  const bool off = redirectionOff(widePath, &old);
   const HANDLE handle =
       directoriesOnly ? FindFirstFileExW(widePath, level, &wide, FindExSearchLimitToDirectories,
                                          nullptr, FIND_FIRST_EX_LARGE_FETCH)
                       : FindFirstFileExW(widePath, FindExInfoStandard, &wide, FindExSearchNameMatch,
                                          nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  redirectionBack(off, old);
   if (handle == INVALID_HANDLE_VALUE) {
     return handle;
   }
@@ -147,4 +200,21 @@ BOOL nextCodePageEntry(HANDLE handle, WIN32_FIND_DATAA* record) {
     return FALSE;
   }
   return takeEntry(handle, &wide, record);
+}
+
+HANDLE openCodePagePath(const char* path) {
+  wchar_t widePath[MAX_PATH];
+  if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH) == 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  PVOID old = nullptr;
+  const bool off = redirectionOff(widePath, &old);
+  // No access is asked for: the handle only answers what it is. Backup
+  // semantics let it open a directory.
+  const HANDLE handle =
+      CreateFileW(widePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  redirectionBack(off, old);
+  return handle;
 }

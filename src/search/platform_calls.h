@@ -28,6 +28,24 @@ BOOL nextCodePageEntry(HANDLE handle, WIN32_FIND_DATAA* record);
 // The entry of `wide` as those give it, in `record`; false when its name
 // takes more bytes than a path holds.
 bool findDataInCodePage(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* record);
+// CreateFileW for the path `path` in the code page, as openForIdentity opens
+// it. (find_entries-win32.cc)
+HANDLE openCodePagePath(const char* path);
+
+// Wow64DisableWow64FsRedirection and Wow64RevertWow64FsRedirection, looked
+// up in kernel32 once; null where it has none. A 32-bit program on 64-bit
+// Windows has every path into System32 redirected to SysWOW64, thread by
+// thread; the searches and the identity opens above turn that off for the
+// calling thread around each open, and back on right after it, so that the
+// thread's other calls (a DLL that the runtime loads) still find their own.
+// Where the calls are missing or fail (32-bit Windows, which redirects
+// nothing), the opens are made as they are. (wow64_redirection-win32.cc, the
+// one definition, which a test may replace at link time)
+struct Wow64Redirection {
+  BOOL(WINAPI* disable)(PVOID* old);
+  BOOL(WINAPI* revert)(PVOID old);
+};
+const Wow64Redirection& wow64Redirection();
 #endif
 
 // Begins a search for `path`, whose first `typedLength` bytes are typed text:
@@ -86,12 +104,30 @@ inline bool nameLost(const WIN32_FIND_DATAA& record) {
 inline HANDLE openForIdentity(const char* path, std::size_t typedLength) {
 #ifdef _WIN32
   static_cast<void>(typedLength);
-  // No access is asked for: the handle only answers what it is. Backup
-  // semantics let it open a directory.
-  return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return openCodePagePath(path);
 #else
   return PortCreateFile({path, typedLength}, path + typedLength);
+#endif
+}
+
+// The 64-bit volume serial and 128-bit file id of FILE_ID_INFO for `handle`,
+// which GetFileInformationByHandleEx gives from Windows 8 on; false where it
+// gives none (Windows 7, a file system without them). The port has only the
+// device and inode, in GetFileInformationByHandle's index: false.
+inline bool readFileId(HANDLE handle, unsigned long long* volume, unsigned char (&id)[16]) {
+#ifdef _WIN32
+  FILE_ID_INFO information;
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &information, sizeof information) == 0) {
+    return false;
+  }
+  *volume = information.VolumeSerialNumber;
+  std::memcpy(id, information.FileId.Identifier, sizeof id);
+  return true;
+#else
+  static_cast<void>(handle);
+  static_cast<void>(volume);
+  static_cast<void>(id);
+  return false;
 #endif
 }
 

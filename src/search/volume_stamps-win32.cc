@@ -6,23 +6,17 @@
 
 #include <cwchar>
 
+#include "search/platform_calls.h"
 #include "search/volume_stamps.h"
 
 StampOffset stampsOfVolume(const WalkLevel& level) {
-  // Its directory part followed by ".": the directory itself, as the loop
-  // check opens it.
+  // Its directory part followed by ".": the directory itself, opened as the
+  // loop check opens it.
   char path[MAX_PATH + 1];
   writeDirectory(level, path);
   path[level.directoryLength] = '.';
   path[level.directoryLength + 1] = '\0';
-  wchar_t widePath[MAX_PATH + 1];
-  if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH + 1) == 0) {
-    return StampOffset::kOwn;
-  }
-  // No access is asked for; backup semantics open a directory.
-  const HANDLE handle =
-      CreateFileW(widePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = openCodePagePath(path);
   if (handle == INVALID_HANDLE_VALUE) {
     return StampOffset::kOwn;
   }

@@ -148,6 +148,11 @@ Result run(std::vector<std::string> argv, const std::string& directory, const Ru
       }
     }
     signal(SIGPIPE, SIG_DFL);
+    if (options.output == RunOptions::Output::BrokenPipe) {
+      // Nobody waits on a pipe whose reader has gone, so Wine's runner
+      // (cmake/wine-run.sh) hands it to the program as it is.
+      setenv("DIRPEEK_WINE_PIPE_AS_IS", "1", 1);
+    }
     setenv("TZ", "UTC", 1);
     setenv("LC_ALL", "C", 1);
     for (const std::string& assignment : options.environment) {
@@ -194,6 +199,19 @@ Result runDirpeek(const std::vector<std::string>& args, const std::string& direc
   RunOptions options;
   options.environment = environment;
   return runDirpeek(args, directory, options);
+}
+
+Result runOnWow64(const std::vector<std::string>& command, const std::string& directory) {
+  std::vector<std::string> argv = target().runner;
+  argv.push_back("--win64");
+  argv.insert(argv.end(), command.begin(), command.end());
+  return run(argv, directory, RunOptions{});
+}
+
+Result runDirpeekOnWow64(const std::vector<std::string>& args, const std::string& directory) {
+  std::vector<std::string> command = {target().program};
+  command.insert(command.end(), args.begin(), args.end());
+  return runOnWow64(command, directory);
 }
 
 Result runPosixDirpeek(const std::vector<std::string>& args, const std::string& directory,

@@ -58,6 +58,10 @@ Result runDirpeek(const std::vector<std::string>& args, const std::string& direc
                   const RunOptions& options);
 Result runDirpeek(const std::vector<std::string>& args, const std::string& directory,
                   const std::vector<std::string>& environment = {});
+// The same under Wine's 64-bit prefix (the runner's --win64), where a 32-bit
+// program runs as on 64-bit Windows; and any other program of Wine's there.
+Result runDirpeekOnWow64(const std::vector<std::string>& args, const std::string& directory);
+Result runOnWow64(const std::vector<std::string>& command, const std::string& directory);
 // The same with the POSIX port that --posix-program names.
 Result runPosixDirpeek(const std::vector<std::string>& args, const std::string& directory,
                        const std::vector<std::string>& environment = {});
