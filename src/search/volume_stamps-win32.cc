@@ -23,8 +23,19 @@ StampOffset stampsOfVolume(const WalkLevel& level) {
   wchar_t fileSystem[MAX_PATH + 1];
   const BOOL named = GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, nullptr,
                                                    fileSystem, MAX_PATH + 1);
+  // A share names the file system of the server's volume, whose stamps the
+  // server gives in UTC: a directory whose final path is a UNC path keeps
+  // each stamp's own offset, whatever the server's file system. The buffer
+  // holds any path that dirpeek reaches through a mapped drive too: its own
+  // 259 characters, and the server's and share's names in place of the
+  // drive.
+  constexpr DWORD kFinalRoom = 1024;
+  wchar_t finalPath[kFinalRoom];
+  const DWORD finalLength = GetFinalPathNameByHandleW(handle, finalPath, kFinalRoom, VOLUME_NAME_DOS);
   CloseHandle(handle);
-  if (named == 0) {
+  const bool share = finalLength != 0 && finalLength < kFinalRoom &&
+                     std::wcsncmp(finalPath, L"\\\\?\\UNC\\", 8) == 0;
+  if (named == 0 || share) {
     return StampOffset::kOwn;
   }
   return std::wcscmp(fileSystem, L"FAT") == 0 || std::wcscmp(fileSystem, L"FAT32") == 0
