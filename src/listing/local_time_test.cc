@@ -99,6 +99,25 @@ TEST_F(LocalTimeInNewYork, KeptOffsetsAreThoseOfEachStampsOwnConversion) {
   EXPECT_EQ(changes, 4);  // spring and autumn of 2025 and of 2026
 }
 
+#ifdef _WIN32
+// The stamps of a FAT volume take the zone's bias of the moment, as
+// FileTimeToLocalFileTime applies it, a January and a July stamp the same;
+// the same stamps' own offsets differ by the hour of summer time.
+TEST_F(LocalTimeInNewYork, StampsOfTheMomentTakeTheZonesBiasOfTheMoment) {
+  const auto offsets = std::make_unique<LocalOffsets>();
+  for (const std::int64_t unixSeconds : {1768478400, 1782907200}) {  // 2026-01-15, 2026-07-01
+    const FILETIME utc = fileTime(static_cast<std::uint64_t>(ticksAt(unixSeconds)));
+    FILETIME local;
+    ASSERT_NE(FileTimeToLocalFileTime(&utc, &local), 0);
+    SYSTEMTIME expected{};
+    FileTimeToSystemTime(&local, &expected);
+    const SYSTEMTIME moment = localCalendarTime(*offsets, utc, StampOffset::kOfTheMoment);
+    EXPECT_TRUE(same(moment, expected)) << "at " << unixSeconds << ": " << moment.wHour;
+  }
+  EXPECT_NE(offsetAt(ticksAt(1768478400)), offsetAt(ticksAt(1782907200)));
+}
+#endif
+
 // A stamp that no calendar time holds has no local time.
 TEST_F(LocalTimeInNewYork, OfAStampBeyondTheCalendarIsTheDefaults) {
   const auto offsets = std::make_unique<LocalOffsets>();
