@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building and testing both builds of dirpeek need on Debian 12,
+# Installs what building and testing both builds of dirpeek need on Debian 12
+# (dosfstools makes the FAT32 image of a Wine drive in the end-to-end suite),
 # and generates the Big5 locale the double-byte tests use. Installs nothing
 # that is already there. The package test's lintian and hardening-check (in
 # devscripts) come without the packages they only recommend (devscripts'
@@ -8,7 +9,7 @@ set -euo pipefail
 
 packages=(cmake g++ ninja-build libgtest-dev googletest locales tzdata file
           g++-mingw-w64-i686 wine wine32:i386 wine64
-          clang libclang-rt-14-dev util-linux dpkg-dev groff-base zip)
+          clang libclang-rt-14-dev util-linux dpkg-dev groff-base zip dosfstools)
 without_recommends=(lintian devscripts)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

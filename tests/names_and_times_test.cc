@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -136,6 +137,92 @@ TEST(LocalTime, EachStampTakesTheOffsetOfItsOwnDate) {
   const Result inNewYork = runDirpeek({"s*"}, tree.root, {"TZ=America/New_York"});
   EXPECT_EQ(sortedLines(inNewYork.out), sortedLines(newYork));
   EXPECT_EQ(inNewYork.status, 0);
+}
+
+// FAT keeps local time, which Windows makes UTC with the zone's bias of the
+// moment it reads a stamp: every stamp on such a volume takes that bias back,
+// a January and a July photo on a camera card the same offset, while those on
+// another volume each keep their own. Entered through a link, a directory
+// takes the offset of the volume the link leads to.
+//
+// Wine tells a drive's file system from the device that the prefix's `x::`
+// link names, here a FAT32 image kept in the drive's own directory, and only
+// for the drives there are when its server starts: the test has a prefix of
+// its own, hidden in its tree, and stops its server at the end.
+TEST(LocalTime, StampsOnAFatVolumeTakeTheZonesBiasOfTheMoment) {
+  if (!target().windows) {
+    GTEST_SKIP() << "the port's volumes all keep UTC";
+  }
+  Tree tree;
+  tree.directory("card");
+  const std::string image = tree.at("card/volume.img");
+  ASSERT_EQ(std::system(("mkfs.fat -C -F 32 '" + image + "' 40000 >/dev/null 2>&1").c_str()), 0)
+      << "mkfs.fat (dosfstools, scripts/install-deps.sh) could not make a FAT32 image";
+  // The prefix is made first, with its drives c: and z:, then given x:, and
+  // its server started again to see it.
+  const std::string prefix = tree.at(".wine");
+  const std::string wine = "WINEPREFIX='" + prefix + "' '" + target().runner.front() + "'";
+  struct Stop {
+    std::string command;
+    ~Stop() { static_cast<void>(std::system(command.c_str())); }
+  } stop{wine + " --stop"};
+  ASSERT_EQ(std::system((wine + " --start").c_str()), 0);
+  ASSERT_EQ(std::system((wine + " --stop").c_str()), 0);
+  std::filesystem::create_symlink(tree.at("card"), prefix + "/dosdevices/x:");
+  std::filesystem::create_symlink(image, prefix + "/dosdevices/x::");
+  ASSERT_EQ(std::system((wine + " --start").c_str()), 0);
+
+  constexpr std::int64_t kJanuary = 1768478400;  // 2026-01-15 12:00 UTC
+  constexpr std::int64_t kJuly = 1782907200;     // 2026-07-01 12:00 UTC
+  for (const char* directory : {"card/", "card/sub/", "disk/"}) {
+    tree.file(std::string(directory) + "jan.jpg", 1, kJanuary, 0);
+    tree.file(std::string(directory) + "jul.jpg", 7, kJuly, 0);
+  }
+  tree.symlink("disk/card", "../card");
+  tree.symlink("card/disk", "../disk");
+
+  // Berlin's offset now, and each stamp's own.
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const long bias = local.tm_gmtoff / 3600;
+  unsetenv("TZ");
+  tzset();
+  const auto atHour = [](const char* date, long hour) {
+    return std::string(date) + (hour < 10 ? "  " : " ") + std::to_string(hour) + ":00:00.000";
+  };
+  const std::string janOwn = atHour("2026-01-15", 13);
+  const std::string julOwn = atHour("2026-07-01", 14);
+  const std::string janMoment = atHour("2026-01-15", 12 + bias);
+  const std::string julMoment = atHour("2026-07-01", 12 + bias);
+  const std::vector<std::string> berlin = {"TZ=Europe/Berlin", "WINEPREFIX=" + prefix};
+
+  const Result onCard = runDirpeek({"X:\\**.jpg"}, tree.root, berlin);
+  EXPECT_EQ(sortedLines(onCard.out),
+            sortedLines(row("X:\\jan.jpg", 1, janMoment) + row("X:\\jul.jpg", 7, julMoment) +
+                        row("X:\\sub/jan.jpg", 1, janMoment) +
+                        row("X:\\sub/jul.jpg", 7, julMoment) +
+                        row("X:\\disk/jan.jpg", 1, janOwn) + row("X:\\disk/jul.jpg", 7, julOwn)));
+  EXPECT_EQ(onCard.err, "");
+  EXPECT_EQ(onCard.status, 0);
+
+  const Result onDisk = runDirpeek({"disk\\**.jpg"}, tree.root, berlin);
+  EXPECT_EQ(sortedLines(onDisk.out),
+            sortedLines(row("disk\\jan.jpg", 1, janOwn) + row("disk\\jul.jpg", 7, julOwn) +
+                        row("disk\\card/jan.jpg", 1, janMoment) +
+                        row("disk\\card/jul.jpg", 7, julMoment) +
+                        row("disk\\card/sub/jan.jpg", 1, janMoment) +
+                        row("disk\\card/sub/jul.jpg", 7, julMoment)));
+  EXPECT_EQ(onDisk.err, "");
+  EXPECT_EQ(onDisk.status, 0);
+
+  // The files of a FAT volume's directory named in the pattern, on a
+  // single level.
+  const Result inSub = runDirpeek({"x:\\sub\\*"}, tree.root, berlin);
+  EXPECT_EQ(sortedLines(inSub.out), sortedLines(row("x:\\sub\\jan.jpg", 1, janMoment) +
+                                                row("x:\\sub\\jul.jpg", 7, julMoment)));
 }
 
 // A name of 100 'é' takes 204 bytes in UTF-8 and 104 in code page 1252: after

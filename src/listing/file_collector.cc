@@ -44,22 +44,22 @@ void flush(FileCollector::State& state) {
 
 }  // namespace
 
-void FileCollector::add(const char* path, const WIN32_FIND_DATAA& findData) {
-  state.list.append(path, sizeOf(findData), findData.ftLastWriteTime);
+void FileCollector::add(const char* path, const WIN32_FIND_DATAA& findData, StampOffset offset) {
+  state.list.append(path, sizeOf(findData), findData.ftLastWriteTime, offset);
   if (batchFull(state)) {
     writeBatch(state);
     flush(state);
   }
 }
 
-void FileCollector::prepare(std::string& rows, const char* path,
-                            const WIN32_FIND_DATAA& findData) const {
+void FileCollector::prepare(std::string& rows, const char* path, const WIN32_FIND_DATAA& findData,
+                            StampOffset offset) const {
   const std::size_t length = std::strlen(path);
   const std::size_t at = rows.size();
   rows.resize(at + rowBytesAtMost(length, state.rowPaths));
   char* const end =
       writeRow(rows.data() + at, path, length, sizeOf(findData),
-               localCalendarTime(state.offsets, findData.ftLastWriteTime), state.rowPaths);
+               localCalendarTime(state.offsets, findData.ftLastWriteTime, offset), state.rowPaths);
   rows.resize(static_cast<std::size_t>(end - rows.data()));
 }
 

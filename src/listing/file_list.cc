@@ -23,7 +23,8 @@ void FileList::addTextBlock(std::size_t size) {
   lastTextBlockSize = size;
 }
 
-void FileList::append(const char* path, long long size, const FILETIME& lastWriteTime) {
+void FileList::append(const char* path, long long size, const FILETIME& lastWriteTime,
+                      StampOffset offset) {
   const std::size_t length = std::strlen(path) + 1;
   if (length > textLeft) {
     addTextBlock(length > kTextBlockSize ? length : kTextBlockSize);
@@ -31,7 +32,7 @@ void FileList::append(const char* path, long long size, const FILETIME& lastWrit
   reserve(count + 1);
   std::memcpy(text, path, length);
   FileEntry& entry = entryBlocks[count / kEntriesPerBlock][count % kEntriesPerBlock];
-  entry = FileEntry{text, size, lastWriteTime};
+  entry = FileEntry{text, size, lastWriteTime, offset};
   text += length;
   textLeft -= length;
   ++count;

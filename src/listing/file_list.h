@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "search/file_collector.h"
 
 struct FileEntry {
   const char* path;  // the list's own copy of the path text
   long long size;
   FILETIME lastWriteTime;  // UTC, as the platform gave it
+  StampOffset offset = StampOffset::kOwn;  // the offset it takes in local time
 };
 
 // Entries are kept in blocks of a fixed count and their path text in blocks of
@@ -35,7 +37,8 @@ struct FileList {
   // Starts a text block of `size` bytes, which takes the text from now on.
   void addTextBlock(std::size_t size);
   // Appends an entry with a copy of `path`.
-  void append(const char* path, long long size, const FILETIME& lastWriteTime);
+  void append(const char* path, long long size, const FILETIME& lastWriteTime,
+              StampOffset offset = StampOffset::kOwn);
   // Drops every entry and all text; the entry blocks and the last text block
   // stay for the next batch.
   void clear();

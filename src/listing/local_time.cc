@@ -60,9 +60,22 @@ bool rulesOfYear(const Zone& zone, WORD year, TIME_ZONE_INFORMATION* rules) {
   return true;
 }
 
+enum class ByRules { kConverted, kNoRules, kFailed };
+
+// `utc` in local time by the zone's rules for `year`.
+ByRules byRulesOfYear(const Zone& zone, WORD year, const SYSTEMTIME& utc, SYSTEMTIME* local) {
+  TIME_ZONE_INFORMATION rules;
+  if (!zone.known || !rulesOfYear(zone, year, &rules)) {
+    return ByRules::kNoRules;
+  }
+  return SystemTimeToTzSpecificLocalTime(&rules, &utc, local) != 0 ? ByRules::kConverted
+                                                                    : ByRules::kFailed;
+}
+
 // Windows' FileTimeToLocalFileTime gives every stamp the zone's bias of the
 // moment it is called. A stamp's own offset is that of the zone's rules for
-// its year, which is what SystemTimeToTzSpecificLocalTimeEx applies; that
+// its local year (GetTimeZoneInformationForYear takes the year in local
+// time), which is what SystemTimeToTzSpecificLocalTimeEx applies; that
 // call is not made, since Wine 8 has it only as a stub that ends the process
 // (and mingw-w64 declares it only from Windows 8 on, though Windows 7 has
 // it). The calendar times hold milliseconds: the offset is that of the
@@ -74,18 +87,26 @@ BOOL toLocalTime(const FILETIME* utcTime, FILETIME* localTime) {
   if (FileTimeToSystemTime(utcTime, &utc) == 0) {
     return 0;
   }
-  TIME_ZONE_INFORMATION rules;
-  if (!zone.known || !rulesOfYear(zone, utc.wYear, &rules)) {
+  // The rules are those of the stamp's local year: the stamp is converted by
+  // its UTC year's, and where that gives a time in another year (around New
+  // Year), again by that year's.
+  SYSTEMTIME local;
+  ByRules converted = byRulesOfYear(zone, utc.wYear, utc, &local);
+  if (converted == ByRules::kConverted && local.wYear != utc.wYear) {
+    converted = byRulesOfYear(zone, local.wYear, utc, &local);
+  }
+  if (converted == ByRules::kNoRules) {
     // Where the zone's rules for the year cannot be read (a zone with no key
     // of its own in the registry, as Wine makes of some), the stamp takes the
     // zone's bias of the moment, which is still the zone's.
     return FileTimeToLocalFileTime(utcTime, localTime);
   }
-  SYSTEMTIME local;
+  if (converted == ByRules::kFailed) {
+    return 0;
+  }
   FILETIME localMilliseconds;
   FILETIME utcMilliseconds;
-  if (SystemTimeToTzSpecificLocalTime(&rules, &utc, &local) == 0 ||
-      SystemTimeToFileTime(&local, &localMilliseconds) == 0 ||
+  if (SystemTimeToFileTime(&local, &localMilliseconds) == 0 ||
       SystemTimeToFileTime(&utc, &utcMilliseconds) == 0) {
     return 0;
   }
@@ -137,6 +158,30 @@ bool offsetAtHour(LocalOffsets& offsets, std::int64_t hour, std::int32_t* second
   return true;
 }
 
+#ifdef _WIN32
+// The zone's bias of the moment, in ticks, as FileTimeToLocalFileTime
+// applies it to every stamp, whatever its date: taken once for `offsets`.
+// False where it cannot be told.
+bool biasOfTheMoment(LocalOffsets& offsets, std::int64_t* bias) {
+  std::int64_t taken = offsets.biasOfTheMoment.load(std::memory_order_relaxed);
+  if (taken == LocalOffsets::kNoBiasYet) {
+    constexpr std::int64_t k2000 = 125911584000000000;  // any stamp will do
+    const FILETIME utc = fileTimeOf(k2000);
+    FILETIME local;
+    if (FileTimeToLocalFileTime(&utc, &local) == 0) {
+      return false;
+    }
+    // The first thread's is every thread's.
+    const std::int64_t mine = static_cast<std::int64_t>(ticksOf(local)) - k2000;
+    if (offsets.biasOfTheMoment.compare_exchange_strong(taken, mine, std::memory_order_relaxed)) {
+      taken = mine;
+    }
+  }
+  *bias = taken;
+  return true;
+}
+#endif
+
 }  // namespace
 
 SYSTEMTIME localCalendarTime(const FILETIME& utcTime) {
@@ -148,8 +193,23 @@ SYSTEMTIME localCalendarTime(const FILETIME& utcTime) {
   return calendar;
 }
 
-SYSTEMTIME localCalendarTime(LocalOffsets& offsets, const FILETIME& utcTime) {
+SYSTEMTIME localCalendarTime(LocalOffsets& offsets, const FILETIME& utcTime, StampOffset offset) {
   const std::uint64_t ticks = ticksOf(utcTime);
+#ifdef _WIN32
+  std::int64_t bias;
+  if (offset == StampOffset::kOfTheMoment && biasOfTheMoment(offsets, &bias)) {
+    SYSTEMTIME calendar{0, 1, 0, 1, 0, 0, 0, 0};
+    const auto signedTicks = static_cast<std::int64_t>(ticks);
+    if (signedTicks >= 0 && (bias <= 0 || signedTicks <= INT64_MAX - bias) &&
+        signedTicks + bias >= 0) {
+      const FILETIME local = fileTimeOf(signedTicks + bias);
+      FileTimeToSystemTime(&local, &calendar);
+    }
+    return calendar;
+  }
+#else
+  static_cast<void>(offset);
+#endif
   const std::uint64_t hour = ticks / kTicksPerHour;
   std::int32_t first;
   std::int32_t next;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"
+#include "search/file_collector.h"
 
 // The local calendar time of a UTC stamp; year 0, January 1st, 0:00:00.000
 // when the local conversion fails.
@@ -32,10 +33,20 @@ struct LocalOffsets {
   // start in the low half; 0 when empty. One word, so a slot is read whole or
   // not at all.
   std::atomic<std::uint64_t> slots[kSlots] = {};
+  // The zone's bias of the moment, in ticks, for the stamps that take it
+  // (StampOffset::kOfTheMoment): taken at the first such stamp, so that every
+  // row of a listing, on whatever thread it is made, has the same;
+  // kNoBiasYet until then.
+  static constexpr std::int64_t kNoBiasYet = INT64_MIN;
+  std::atomic<std::int64_t> biasOfTheMoment{kNoBiasYet};
 };
 
-// The same as localCalendarTime(utcTime), through `offsets`. Safe on any
-// number of threads at once.
-SYSTEMTIME localCalendarTime(LocalOffsets& offsets, const FILETIME& utcTime);
+// The same as localCalendarTime(utcTime), through `offsets`, where the stamp
+// takes its own offset; with StampOffset::kOfTheMoment, by the zone's bias of
+// the moment, as FileTimeToLocalFileTime applies it on Windows (on the port,
+// whose volumes all keep UTC, each stamp takes its own). Safe on any number
+// of threads at once.
+SYSTEMTIME localCalendarTime(LocalOffsets& offsets, const FILETIME& utcTime,
+                             StampOffset offset = StampOffset::kOwn);
 
 #endif  // DIRPEEK_LISTING_LOCAL_TIME_H_

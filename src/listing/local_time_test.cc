@@ -99,11 +99,64 @@ TEST_F(LocalTimeInNewYork, KeptOffsetsAreThoseOfEachStampsOwnConversion) {
   EXPECT_EQ(changes, 4);  // spring and autumn of 2025 and of 2026
 }
 
+#ifdef _WIN32
+// The stamps of a FAT volume take the zone's bias of the moment, as
+// FileTimeToLocalFileTime applies it, a January and a July stamp the same;
+// the same stamps' own offsets differ by the hour of summer time.
+TEST_F(LocalTimeInNewYork, StampsOfTheMomentTakeTheZonesBiasOfTheMoment) {
+  const auto offsets = std::make_unique<LocalOffsets>();
+  for (const std::int64_t unixSeconds : {1768478400, 1782907200}) {  // 2026-01-15, 2026-07-01
+    const FILETIME utc = fileTime(static_cast<std::uint64_t>(ticksAt(unixSeconds)));
+    FILETIME local;
+    ASSERT_NE(FileTimeToLocalFileTime(&utc, &local), 0);
+    SYSTEMTIME expected{};
+    FileTimeToSystemTime(&local, &expected);
+    const SYSTEMTIME moment = localCalendarTime(*offsets, utc, StampOffset::kOfTheMoment);
+    EXPECT_TRUE(same(moment, expected)) << "at " << unixSeconds << ": " << moment.wHour;
+  }
+  EXPECT_NE(offsetAt(ticksAt(1768478400)), offsetAt(ticksAt(1782907200)));
+}
+#endif
+
 // A stamp that no calendar time holds has no local time.
 TEST_F(LocalTimeInNewYork, OfAStampBeyondTheCalendarIsTheDefaults) {
   const auto offsets = std::make_unique<LocalOffsets>();
   const SYSTEMTIME time = localCalendarTime(*offsets, fileTime(0x8000000000000000));
   EXPECT_TRUE(same(time, SYSTEMTIME{0, 1, 0, 1, 0, 0, 0, 0}));
+}
+
+// Buenos Aires kept summer time over New Year 2008/2009 (from 2008-10-19 on),
+// none over 2006/2007, and began it on 2007-12-30: in the Windows zone's
+// rules, which the Windows build's tests give the process through TZ, the
+// years differ there, and each stamp takes those of its local year, as the
+// port's zone database gives them.
+TEST(LocalTimeInBuenosAires, StampsAroundNewYearTakeTheRulesOfTheirLocalYear) {
+#ifndef _WIN32
+  useZone("America/Argentina/Buenos_Aires");
+#endif
+  struct Case {
+    std::int64_t unixSeconds;
+    SYSTEMTIME local;
+  };
+  const Case cases[] = {
+      {1167611400, {2006, 12, 0, 31, 21, 30, 0, 0}},  // 2007-01-01 00:30 UTC
+      {1167615000, {2006, 12, 0, 31, 22, 30, 0, 0}},  // 2007-01-01 01:30 UTC
+      {1199147400, {2007, 12, 0, 31, 22, 30, 0, 0}},  // 2008-01-01 00:30 UTC
+      {1230773400, {2008, 12, 0, 31, 23, 30, 0, 0}},  // 2009-01-01 01:30 UTC
+      {1230777000, {2009, 1, 0, 1, 0, 30, 0, 0}},     // 2009-01-01 02:30 UTC
+  };
+  const auto offsets = std::make_unique<LocalOffsets>();
+  for (const Case& c : cases) {
+    const FILETIME time = fileTime(static_cast<std::uint64_t>(ticksAt(c.unixSeconds)));
+    for (const SYSTEMTIME& local : {localCalendarTime(time), localCalendarTime(*offsets, time)}) {
+      EXPECT_TRUE(same(local, c.local))
+          << "at " << c.unixSeconds << ": " << local.wYear << "-" << local.wMonth << "-"
+          << local.wDay << " " << local.wHour << ":" << local.wMinute;
+    }
+  }
+#ifndef _WIN32
+  useZone("UTC");
+#endif
 }
 
 #ifdef _WIN32

@@ -38,7 +38,7 @@ void writeList(std::FILE* stream, const FileList& list, LocalOffsets& offsets, P
     const FileEntry& entry = list[i];
     const std::size_t pathLength = std::strlen(entry.path);
     const std::size_t most = rowBytesAtMost(pathLength, text);
-    const SYSTEMTIME time = localCalendarTime(offsets, entry.lastWriteTime);
+    const SYSTEMTIME time = localCalendarTime(offsets, entry.lastWriteTime, entry.offset);
     if (most > static_cast<std::size_t>(rows + sizeof rows - end)) {
       putOrThrow(stream, rows, end);
       end = rows;

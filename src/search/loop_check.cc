@@ -50,6 +50,8 @@ void makeLevel(WalkLevel& level, const WalkLevel& parent, const char* name, bool
   level.belowLink = parent.belowLink || link;
   level.verbatim = parent.verbatim || windowsChangesName(name);
   level.separator = parent.separator;
+  level.link = link;
+  level.stamps = parent.stamps;
 }
 
 void writeDirectory(const WalkLevel& level, char* path) {

@@ -10,6 +10,7 @@
 
 #include "platform/win32.h"
 #include "search/directory_identity.h"
+#include "search/file_collector.h"
 #include "search/walk_rules.h"
 
 // One directory of the walk whose subdirectories may be entered. It and the
@@ -35,6 +36,13 @@ struct WalkLevel {
   // What joins the names below the top: '/', or '\\' below a directory part
   // in the \\?\ namespace (subdirectorySeparator, in platform_calls.h).
   char separator = '/';
+  // Whether it is a link or a junction itself (a mounted folder too), which
+  // may lead to another volume.
+  bool link = false;
+  // The offset its files' stamps take, by the volume that holds it: its
+  // parent's, but at the top and below a link, where the walk asks the
+  // volume (volume_stamps.h) before it reads the directory.
+  StampOffset stamps = StampOffset::kOwn;
 
   // Its identity, read the first time a subdirectory below it needs it, by
   // whichever thread needs it first.

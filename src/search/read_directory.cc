@@ -129,13 +129,13 @@ ReadResult matchEntries(Reader& reader, const DirectoryToRead& directory, const 
       continue;
     }
     if (sink.onWalk) {
-      sink.collector.add(reader.path, record);
+      sink.collector.add(reader.path, record, directory.level.stamps);
       ++*sink.count;
       continue;
     }
     // Prepared here, so that the walk's thread only writes the rows.
     const ReadResult kept = keepIn(answer, sink, [&] {
-      sink.collector.prepare(answer.rows, reader.path, record);
+      sink.collector.prepare(answer.rows, reader.path, record, directory.level.stamps);
       ++answer.rowCount;
     });
     if (kept.end != ReadEnd::kComplete) {

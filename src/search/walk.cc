@@ -34,6 +34,7 @@
 #include "search/path_text.h"
 #include "search/read_directory.h"
 #include "search/tuning_meter.h"
+#include "search/volume_stamps.h"
 #include "search/walk_node.h"
 #include "search/walk_rules.h"
 #include "search/walk_tuning.h"
@@ -63,10 +64,20 @@ struct Walk {
   }
 };
 
+// A link or a junction may lead to another volume, whose stamps may take
+// another offset than its parent's: whoever reads its directory asks before
+// its first file.
+void askVolume(WalkLevel& level) {
+  if (level.link) {
+    level.stamps = stampsOfVolume(level);
+  }
+}
+
 // A worker reads `node`'s directory and keeps what it finds: kComplete when
 // its answer is complete, kHandedOver when it gave its match to the walk,
 // which waits for it, and otherwise how it ended, for the walk to read it.
 ReadEnd readAhead(Walk& w, Reader& reader, Node& node, Allowance& allowance) {
+  askVolume(node.level);
   writeDirectory(node.level, reader.path);
   const FileSink sink = workerSink(w.collector, allowance, w.workers.giveUp, node.wanted);
   const DirectoryToRead directory{node.level.directoryLength, w.search.pattern, node.level};
@@ -144,6 +155,7 @@ void tellUnread(Walk& w, const Node& node, DWORD error) {
 // ends the walk, as on one CPU, and any other failure but one passed over is
 // told, the first of the directory's, once it is read.
 void readOnWalk(Walk& w, Node& node, const char* component) {
+  askVolume(node.level);
   writeDirectory(node.level, w.search.path);
   const FileSink sink = walkSink(w.collector, w.count);
   const DirectoryToRead directory{node.level.directoryLength, component, node.level};
@@ -378,6 +390,8 @@ int walk(const WalkSearch& search, FileCollector& collector, int cpus) {
   const std::size_t typedLength = static_cast<std::size_t>(name - search.path);
   std::memcpy(w.topDirectory, search.path, typedLength);
   makeTopLevel(top.level, w.topDirectory, typedLength);
+  // The volume of the pattern's directory, for its files and those below it.
+  top.level.stamps = stampsOfVolume(top.level);
   copyBounded(w.topComponent, MAX_PATH, name);
   w.reader.path = search.path;
   w.reader.typedLength = typedLength;

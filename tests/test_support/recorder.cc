@@ -2,21 +2,23 @@
 
 #include <cstring>
 
-void FileCollector::add(const char* path, const WIN32_FIND_DATAA& findData) {
+void FileCollector::add(const char* path, const WIN32_FIND_DATAA& findData, StampOffset offset) {
   state.files.push_back(RecordedFile{
       path, (static_cast<std::uint64_t>(findData.nFileSizeHigh) << 32) | findData.nFileSizeLow,
-      findData.ftLastWriteTime});
+      findData.ftLastWriteTime, offset});
 }
 
-// Each file as its path and its NUL, its size and its time.
-void FileCollector::prepare(std::string& rows, const char* path,
-                            const WIN32_FIND_DATAA& findData) const {
+// Each file as its path and its NUL, its size, its time and its stamps'
+// offset.
+void FileCollector::prepare(std::string& rows, const char* path, const WIN32_FIND_DATAA& findData,
+                            StampOffset offset) const {
   rows.append(path, std::strlen(path) + 1);
   const std::uint64_t size =
       (static_cast<std::uint64_t>(findData.nFileSizeHigh) << 32) | findData.nFileSizeLow;
   rows.append(reinterpret_cast<const char*>(&size), sizeof size);
   rows.append(reinterpret_cast<const char*>(&findData.ftLastWriteTime),
               sizeof findData.ftLastWriteTime);
+  rows.append(reinterpret_cast<const char*>(&offset), sizeof offset);
 }
 
 void FileCollector::addPrepared(const std::string& rows, int count) {
@@ -28,6 +30,8 @@ void FileCollector::addPrepared(const std::string& rows, int count) {
     at += sizeof file.size;
     std::memcpy(&file.lastWriteTime, at, sizeof file.lastWriteTime);
     at += sizeof file.lastWriteTime;
+    std::memcpy(&file.offset, at, sizeof file.offset);
+    at += sizeof file.offset;
     state.files.push_back(file);
   }
 }

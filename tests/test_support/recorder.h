@@ -14,8 +14,9 @@ struct RecordedFile {
   std::string path;
   std::uint64_t size;
   FILETIME lastWriteTime;
+  StampOffset offset = StampOffset::kOwn;
   bool operator==(const RecordedFile& other) const {
-    return path == other.path && size == other.size &&
+    return path == other.path && size == other.size && offset == other.offset &&
            lastWriteTime.dwLowDateTime == other.lastWriteTime.dwLowDateTime &&
            lastWriteTime.dwHighDateTime == other.lastWriteTime.dwHighDateTime;
   }
