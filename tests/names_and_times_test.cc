@@ -164,7 +164,11 @@ TEST(LocalTime, StampsOnAFatVolumeTakeTheZonesBiasOfTheMoment) {
   const std::string wine = "WINEPREFIX='" + prefix + "' '" + target().runner.front() + "'";
   struct Stop {
     std::string command;
-    ~Stop() { static_cast<void>(std::system(command.c_str())); }
+    ~Stop() {
+      // Nothing to do where it fails: the scratch tree goes all the same.
+      if (std::system(command.c_str()) != 0) {
+      }
+    }
   } stop{wine + " --stop"};
   ASSERT_EQ(std::system((wine + " --start").c_str()), 0);
   ASSERT_EQ(std::system((wine + " --stop").c_str()), 0);

@@ -178,7 +178,8 @@ struct NamesWindowsChanges {
     // A path whose \\?\ form is longer than MAX_PATH, while the row fits.
     std::string deep = "foo.";
     for (int i = 0; i < 11; ++i) {
-      deep += "/" + repeat("d", 20);
+      deep += '/';
+      deep += repeat("d", 20);
     }
     file(deep + "/f.txt", 8);
   }
