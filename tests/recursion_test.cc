@@ -323,6 +323,25 @@ TEST(LinksBack, ThePatternsOwnDirectoryCountsWhateverPathReachesIt) {
                         row(tree.absolute("a") + "\\b/g.txt", 2)));
 }
 
+// A path whose last name is a DOS device's (CON, NUL, COM1, and those with
+// an extension, "nul.txt") names the device outside the \\?\ namespace; NTFS
+// holds such names where they were made through that namespace or WSL. Such a
+// link is told by its own identity all the same, and passed over where it
+// leads back.
+TEST(LinksBack, NamedAsDevicesAreToldByTheirOwnIdentity) {
+  for (const char* name : {"con", "NUL", "nul.txt", "Com1", "lpt3.log", "prn", "aux", "conin$"}) {
+    Tree tree;
+    tree.file("a/f.txt", 1);
+    tree.file("a/b/g.txt", 2);
+    tree.symlink(std::string("a/") + name, ".");
+    tree.symlink(std::string("a/b/") + name, "..");
+    const Result r = runDirpeek({"a/**.txt"}, tree.root);
+    EXPECT_EQ(sortedLines(r.out), sortedLines(row("a/f.txt", 1) + row("a/b/g.txt", 2)))
+        << "'" << name << "'";
+    EXPECT_EQ(r.status, 0) << "'" << name << "'";
+  }
+}
+
 // Patterns and trees where what the port reads ahead is not what is asked
 // for next: whatever is read ahead, the listing is that of each pattern alone.
 TEST(ReadAhead, EachPatternListsAsItDoesAlone) {
