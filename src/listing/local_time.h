@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"
-#include "search/file_collector.h"
+#include "search/collector_calls.h"
 
 // The local calendar time of a UTC stamp; year 0, January 1st, 0:00:00.000
 // when the local conversion fails.

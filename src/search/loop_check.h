@@ -10,7 +10,7 @@
 
 #include "platform/win32.h"
 #include "search/directory_identity.h"
-#include "search/file_collector.h"
+#include "search/collector_calls.h"
 #include "search/walk_rules.h"
 
 // One directory of the walk whose subdirectories may be entered. It and the

@@ -1,5 +1,6 @@
-// The find-file and identity calls of the walk, at the one place where the
-// two builds differ.
+// The find-file and identity calls of the walk, which differ between the two
+// builds (as the -win32/-posix file pairs do, and the link-time seams that
+// doc/design.md lists).
 //
 // On Windows they are the Win32 calls, which read every path by the same
 // rules. On the POSIX port, where '\\' and ':' are ordinary bytes of a name,
