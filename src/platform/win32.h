@@ -152,6 +152,8 @@ BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* s
 #endif
 
 #ifndef _WIN32
+#include <pthread.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -191,6 +193,38 @@ HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARC
 // CreateFileA for GetFileInformationByHandle, for the path `typed` followed
 // by `found`, read as PortFindFirstFile reads them, and followed through links.
 HANDLE PortCreateFile(std::string_view typed, const char* found);
+
+// A thread on a stack of kPortThreadStackSize that the port maps for it,
+// below a guard page, and unmaps when it is joined: with the system's
+// default each thread would take megabytes of address space, which a limit
+// on it (ulimit -v) soon runs out of, and the thread library would keep the
+// stack for threads to come. For code whose frames stay small: the walk's
+// workers, and a large fetch's examining helpers.
+struct PortThread {
+  pthread_t id;
+  void* stack;  // its mapping, guard page included
+  std::size_t stackBytes;
+};
+
+// 64 KiB, and 1 MiB under the sanitizers, which make every frame larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::size_t kPortThreadStackSize = 1024 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr std::size_t kPortThreadStackSize = 1024 * 1024;
+#else
+inline constexpr std::size_t kPortThreadStackSize = 64 * 1024;
+#endif
+#else
+inline constexpr std::size_t kPortThreadStackSize = 64 * 1024;
+#endif
+
+// Starts `run(argument)` on such a thread. False, with nothing started, when
+// the system gives no more threads or memory for one.
+bool PortStartThread(PortThread* thread, void* (*run)(void*), void* argument);
+
+// Waits until the thread has ended, and gives back its stack.
+void PortJoinThread(const PortThread& thread);
 
 // Whether the name in `record` is not the entry's own, as on Windows a name
 // that the code page cannot hold comes with a '?' in place of what it lacks.
