@@ -116,15 +116,10 @@ struct BY_HANDLE_FILE_INFORMATION {
 
 struct SECURITY_ATTRIBUTES;
 
-enum FINDEX_INFO_LEVELS { FindExInfoStandard, FindExInfoBasic };
 enum FINDEX_SEARCH_OPS { FindExSearchNameMatch, FindExSearchLimitToDirectories };
 constexpr DWORD FIND_FIRST_EX_LARGE_FETCH = 2;
 
-HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData);
-// FindExSearchLimitToDirectories is a hint: entries that are not directories
-// may be left out, or may not.
-HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS infoLevel, void* findData,
-                        FINDEX_SEARCH_OPS searchOp, void* searchFilter, DWORD additionalFlags);
+// A search is begun with PortFindFirstFile (below).
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData);
 BOOL FindClose(HANDLE handle);
 
@@ -178,7 +173,8 @@ struct DirectoryMemo {
 // FindFirstFileExA for the search path `typed` followed by `found`: `typed`
 // is the directory part as the user typed it, and `found` the names that the
 // walk found below it, each followed by '/', then the final component.
-// FindExSearchLimitToDirectories asks for directories only. A search for
+// FindExSearchLimitToDirectories asks for directories only, as a hint:
+// entries that are not directories may be left out, or may not. A search for
 // files given a `memo` leaves there what may be a subdirectory, once it has
 // read its directory to the end; a search for directories only of that same
 // directory, with that memo, takes them from there. `additionalFlags` are
