@@ -64,6 +64,11 @@ void makeLevel(WalkLevel& level, const WalkLevel& parent, const char* name, bool
 // without a NUL; its length is level.directoryLength.
 void writeDirectory(const WalkLevel& level, char* path);
 
+// Writes the path that names `level`'s directory itself, its directory part
+// followed by ".", at `path`, a buffer of MAX_PATH + 1 bytes, with its NUL:
+// what the loop check and the volume's stamps open.
+void writeDirectoryItself(const WalkLevel& level, char* path);
+
 // Whether the subdirectory that `path` names, whose first `typedLength` bytes
 // are typed text, leads back to `level` or a level above it: kPassOver when
 // it does, kEnter when it does not, and kCannotTell when an identity could not
