@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-#include "listing/file_collector.h"
+#include "listing/listing_collector.h"
 #include "listing/row_writer.h"
 #include "test_support/time_zone.h"
 

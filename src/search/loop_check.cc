@@ -14,12 +14,9 @@ bool levelIdentity(const WalkLevel& level, std::size_t typedLength, DirectoryIde
                    bool* lacking) {
   std::lock_guard<std::mutex> lock(level.identityMutex);
   if (level.identityState == WalkLevel::Identity::kUnread) {
-    // Its directory part followed by ".": the directory itself (in the form
-    // \\?\ of its path, the directory part alone).
+    // In the form \\?\ of its path, the directory part alone.
     char path[MAX_PATH + 1];
-    writeDirectory(level, path);
-    path[level.directoryLength] = '.';
-    path[level.directoryLength + 1] = '\0';
+    writeDirectoryItself(level, path);
     if (readDirectoryIdentity(path, typedLength, level.verbatim, &level.identity)) {
       level.identityState = WalkLevel::Identity::kKnown;
     } else if (failureOf(GetLastError()) == Failure::kShortOfResources) {
@@ -63,6 +60,11 @@ void writeDirectory(const WalkLevel& level, char* path) {
     end -= at->nameLength;
     std::memcpy(path + end, at->name, at->nameLength);
   }
+}
+
+void writeDirectoryItself(const WalkLevel& level, char* path) {
+  writeDirectory(level, path);
+  copyBounded(path + level.directoryLength, 2, ".");
 }
 
 Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength,

@@ -2,7 +2,7 @@
 
 bool Allowance::allows(std::size_t bytes) {
   while (bytes > granted) {
-    if (ahead->fetch_add(kBudgetChunk) + kBudgetChunk > budget) {
+    if (ahead->fetch_add(kBudgetChunk) + kBudgetChunk > kBudget) {
       ahead->fetch_sub(kBudgetChunk);
       return false;
     }

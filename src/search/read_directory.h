@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "search/file_collector.h"
+#include "search/collector_calls.h"
 #include "search/find_handle.h"
 #include "search/loop_check.h"
 #include "search/platform_calls.h"

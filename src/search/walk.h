@@ -21,7 +21,7 @@
 #ifndef DIRPEEK_SEARCH_WALK_H_
 #define DIRPEEK_SEARCH_WALK_H_
 
-#include "search/file_collector.h"
+#include "search/collector_calls.h"
 
 // What a walk searches: the search's path buffer (MAX_PATH bytes), whose
 // directory part is the top's and whose final component the top matches,

@@ -25,6 +25,13 @@
 
 namespace {
 
+// A plain search for `searchPath`, all of it typed text, on the calling
+// thread.
+HANDLE findFirst(const std::string& searchPath, WIN32_FIND_DATAA* data,
+                 FINDEX_SEARCH_OPS op = FindExSearchNameMatch) {
+  return PortFindFirstFile(searchPath, "", op, data, nullptr, 0, 1);
+}
+
 class FindFileTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -50,7 +57,7 @@ TEST_F(FindFileTest, HoldsADescriptorOnlyWhileASearchHasMoreToRead) {
   for (const auto& [op, count] :
        {std::pair{FindExSearchNameMatch, 52u}, {FindExSearchLimitToDirectories, 2u}}) {
     WIN32_FIND_DATAA data;
-    HANDLE handle = FindFirstFileExA((root + "/*").c_str(), FindExInfoBasic, &data, op, nullptr, 0);
+    HANDLE handle = findFirst(root + "/*", &data, op);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     EXPECT_EQ(openDescriptors(), before + 1);
     std::set<std::string> yielded = {data.cFileName};
@@ -65,20 +72,20 @@ TEST_F(FindFileTest, HoldsADescriptorOnlyWhileASearchHasMoreToRead) {
 
   std::filesystem::remove_all(root);
   WIN32_FIND_DATAA data;
-  EXPECT_EQ(FindFirstFileA((root + "/*").c_str(), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(findFirst(root + "/*", &data), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
 TEST_F(FindFileTest, TellsWhyASearchFoundNothing) {
   ASSERT_EQ(mkdir((root + "/closed").c_str(), 0), 0);
   WIN32_FIND_DATAA data;
-  EXPECT_EQ(FindFirstFileA((root + "/*.none").c_str(), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(findFirst(root + "/*.none", &data), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(FindFirstFileA((root + "/f1/*").c_str(), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(findFirst(root + "/f1/*", &data), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   const std::string closed = root + "/closed/*";
   if (geteuid() != 0) {
-    EXPECT_EQ(FindFirstFileA(closed.c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(findFirst(closed, &data), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     return;
   }
@@ -94,12 +101,12 @@ TEST_F(FindFileTest, TellsWhyASearchFoundNothing) {
         setresuid(kNobody, kNobody, kNobody) != 0) {
       _exit(10);
     }
-    HANDLE handle = FindFirstFileA(above.c_str(), &data);
+    HANDLE handle = findFirst(above, &data);
     if (handle == INVALID_HANDLE_VALUE) {
       _exit(11);
     }
     FindClose(handle);
-    handle = FindFirstFileA(closed.c_str(), &data);
+    handle = findFirst(closed, &data);
     _exit(handle != INVALID_HANDLE_VALUE ? 12 : GetLastError() == ERROR_ACCESS_DENIED ? 0 : 13);
   }
   int status = 0;
@@ -115,11 +122,11 @@ TEST_F(FindFileTest, DescribesALinkAsAReparsePointByItsTargetAndADanglingOneByIt
   ASSERT_EQ(symlink("dir", (root + "/to-dir").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", (root + "/dangling").c_str()), 0);
   WIN32_FIND_DATAA data;
-  HANDLE handle = FindFirstFileA((root + "/to-dir").c_str(), &data);
+  HANDLE handle = findFirst(root + "/to-dir", &data);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
   FindClose(handle);
-  handle = FindFirstFileA((root + "/DANGLING").c_str(), &data);
+  handle = findFirst(root + "/DANGLING", &data);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   EXPECT_STREQ(data.cFileName, "dangling");
   EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
