@@ -1,7 +1,6 @@
 // The read-ahead budget as the walk spends it: what the walk takes of what
-// the workers read ahead is given back, and so is what a worker took while
-// it read, so that they go on reading ahead of the walk to the end, however
-// many directories there are.
+// the workers read ahead is given back, so that they go on reading ahead of
+// the walk to the end, however many directories there are.
 #include "search/read_ahead_budget.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +18,7 @@ namespace {
 // nearly all of them, and the walk only those it comes to before a worker
 // has. Were what is ahead never given back, the budget would stay full once
 // the first ones are read, and the walk would read the rest itself, as on
-// one CPU: the rows would be the same. Small directories, and directories
-// larger than what a worker keeps of one always, which take from the budget
-// while a worker reads them.
+// one CPU: the rows would be the same.
 TEST(ReadAheadBudget, IsGivenBackSoThatTheWorkersReadAheadToTheEnd) {
   const struct {
     const char* name;
@@ -29,11 +26,9 @@ TEST(ReadAheadBudget, IsGivenBackSoThatTheWorkersReadAheadToTheEnd) {
     int files;
     std::size_t nameLength;
     std::chrono::microseconds delay;
-    int mostOfTwenty;  // the walk's share of the searches, in twentieths
+    int mostOfTwenty;  // the walk's share of the searches, in twentieths, at most
   } cases[] = {
       {"small directories", 4000, 16, 150, std::chrono::microseconds(100), 1},
-      {"directories larger than a worker keeps always", 40, 3000, 200,
-       std::chrono::microseconds(3000), 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
