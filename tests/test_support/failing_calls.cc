@@ -23,7 +23,15 @@ ssize_t __wrap_getdents64(int fd, void* buffer, size_t length) {
     errno = calls.getdentsError;
     return -1;
   }
-  return __real_getdents64(fd, buffer, length);
+  const ssize_t read = __real_getdents64(fd, buffer, length);
+  if (calls.typesUnknown) {
+    for (ssize_t at = 0; at < read;) {
+      auto* record = reinterpret_cast<struct dirent64*>(static_cast<char*>(buffer) + at);
+      record->d_type = DT_UNKNOWN;
+      at += record->d_reclen;
+    }
+  }
+  return read;
 }
 
 int __wrap_fstatat(int fd, const char* path, struct stat* status, int flags) {

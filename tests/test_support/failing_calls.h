@@ -15,6 +15,9 @@ struct FailingCalls {
   // with `getdentsError` (0: none).
   long getdentsFails = 0;
   int getdentsError = 0;
+  // Every record that getdents64 gives says DT_UNKNOWN, as on a file system
+  // that does not keep the type in the directory.
+  bool typesUnknown = false;
   // fstatat of an entry of this name fails with `fstatatError`, whatever its
   // flags (empty: none).
   std::string fstatatFails;
@@ -28,6 +31,7 @@ struct FailingCalls {
   void reset() {
     getdentsFails = 0;
     getdentsError = 0;
+    typesUnknown = false;
     fstatatFails.clear();
     fstatatError = 0;
     getdentsCalls = 0;

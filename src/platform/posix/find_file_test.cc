@@ -454,6 +454,69 @@ TEST_F(FindFileTest, AReadOrAnExaminationThatFailsEndsTheSearchWithItsError) {
   EXPECT_EQ(fromMemo.names,
             without(searchAll(directory, FindExSearchLimitToDirectories, 0, 1).names, examined));
 }
+
+// Where the directory does not give its entries' types (DT_UNKNOWN, as some
+// file systems and FUSE servers leave them), each entry is examined for
+// them: a link is described by its target, a link to a directory is a
+// directory the walk can enter, and every search yields what it yields where
+// the types are given. In plain searches and large fetches, on one thread and
+// on several, for files and for subdirectories.
+TEST_F(FindFileTest, EntriesWhoseTypesTheDirectoryDoesNotGiveAreDescribedAsTheOthers) {
+  makeLargeDirectory(root);
+  FailingCalls& calls = failingCalls();
+  // Each entry's name and attributes, and a file's size and time: what the
+  // walk takes of it (a plain directory that was not examined has neither),
+  // sorted. A hidden entry, which the walk passes over, is left out.
+  const auto described = [](const std::string& root, FINDEX_SEARCH_OPS op, DWORD flags,
+                            int examiners) {
+    std::vector<std::string> found;
+    for (const std::string& line : listed(root, "*", op, flags, examiners)) {
+      const DWORD attributes = std::stoul(line.substr(line.find(' ') + 1));
+      if ((attributes & FILE_ATTRIBUTE_HIDDEN) == 0) {
+        found.push_back(attributes == FILE_ATTRIBUTE_DIRECTORY
+                            ? line.substr(0, line.find(' ', line.find(' ') + 1))
+                            : line);
+      }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const struct {
+    const char* name;
+    DWORD flags;
+    int examiners;
+  } searches[] = {
+      {"plain", 0, 1},
+      {"large fetch on one thread", FIND_FIRST_EX_LARGE_FETCH, 1},
+      {"large fetch on four threads", FIND_FIRST_EX_LARGE_FETCH, 4},
+  };
+  const std::string linkToDirectory =
+      "n110 " + std::to_string(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) + " ";
+  // Its target's size, one byte.
+  const std::string linkToFile = "n108 " + std::to_string(FILE_ATTRIBUTE_REPARSE_POINT) + " 1 ";
+  for (const FINDEX_SEARCH_OPS op : {FindExSearchNameMatch, FindExSearchLimitToDirectories}) {
+    for (const auto& search : searches) {
+      SCOPED_TRACE(testing::Message()
+                   << search.name
+                   << (op == FindExSearchNameMatch ? ", files" : ", subdirectories"));
+      calls.reset();
+      const std::vector<std::string> typed = described(root, op, search.flags, search.examiners);
+      ASSERT_GT(calls.getdentsCalls, 0) << "getdents64 is not wrapped";
+      calls.typesUnknown = true;
+      const std::vector<std::string> untyped =
+          described(root, op, search.flags, search.examiners);
+      calls.reset();
+      EXPECT_EQ(untyped, typed);
+      const auto has = [&untyped](const std::string& prefix) {
+        return std::any_of(untyped.begin(), untyped.end(), [&prefix](const std::string& line) {
+          return line.rfind(prefix, 0) == 0;
+        });
+      };
+      EXPECT_TRUE(has(linkToDirectory));
+      EXPECT_EQ(has(linkToFile), op == FindExSearchNameMatch);
+    }
+  }
+}
 #endif
 
 // A file handle tells a directory's identity, the same through a link to it;
