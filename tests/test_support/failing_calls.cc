@@ -15,12 +15,13 @@ FailingCalls& failingCalls() {
 extern "C" {
 
 ssize_t __real_getdents64(int fd, void* buffer, size_t length);
+dirent* __real_readdir(DIR* stream);
 int __real_fstatat(int fd, const char* path, struct stat* status, int flags);
 
 ssize_t __wrap_getdents64(int fd, void* buffer, size_t length) {
   FailingCalls& calls = failingCalls();
-  if (++calls.getdentsCalls == calls.getdentsFails && calls.getdentsError != 0) {
-    errno = calls.getdentsError;
+  if (++calls.readCalls == calls.readFails && calls.readError != 0) {
+    errno = calls.readError;
     return -1;
   }
   const ssize_t read = __real_getdents64(fd, buffer, length);
@@ -32,6 +33,19 @@ ssize_t __wrap_getdents64(int fd, void* buffer, size_t length) {
     }
   }
   return read;
+}
+
+dirent* __wrap_readdir(DIR* stream) {
+  FailingCalls& calls = failingCalls();
+  if (++calls.readCalls == calls.readFails && calls.readError != 0) {
+    errno = calls.readError;
+    return nullptr;
+  }
+  dirent* const entry = __real_readdir(stream);
+  if (entry != nullptr && calls.typesUnknown) {
+    entry->d_type = DT_UNKNOWN;
+  }
+  return entry;
 }
 
 int __wrap_fstatat(int fd, const char* path, struct stat* status, int flags) {

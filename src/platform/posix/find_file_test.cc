@@ -195,6 +195,14 @@ std::vector<std::string> listed(const std::string& root, const char* component,
   return found;
 }
 
+// Entries enough that a large fetch of them, once it has yielded the first
+// kPastTheFirstBatch, reads large batches and has more to read, whichever
+// reader the layer has: 32 KiB of getdents64's records hold some 1,000 of
+// these names, of readdir's, packed, some 4,600, and 256 KiB some 8,000 or
+// some 32,000.
+constexpr int kLargerDirectory = 40000;
+constexpr int kPastTheFirstBatch = 6000;
+
 // A search asked for large fetches examines a large directory's batches on
 // as many threads as its caller allows: it yields what a plain search yields,
 // entry for entry, in the same order, whatever kinds the entries are.
@@ -212,10 +220,13 @@ TEST_F(FindFileTest, ALargeFetchYieldsWhatAPlainSearchYields) {
     }
   }
   // Its helpers wait between its calls, and go when it is closed.
+  const std::string larger = root + "/larger";
+  ASSERT_EQ(mkdir(larger.c_str(), 0755), 0);
+  makeLargeDirectory(larger, kLargerDirectory);
   WIN32_FIND_DATAA data;
-  HANDLE handle = PortFindFirstFile(root + "/", "*", FindExSearchNameMatch, &data, nullptr,
+  HANDLE handle = PortFindFirstFile(larger + "/", "*", FindExSearchNameMatch, &data, nullptr,
                                     FIND_FIRST_EX_LARGE_FETCH, 4);
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < kPastTheFirstBatch; ++i) {
     ASSERT_NE(FindNextFileA(handle, &data), 0);
   }
   EXPECT_EQ(examinerThreads(), 3);
@@ -284,7 +295,7 @@ TEST_F(FindFileTest, ALargeFetchThatRunsOutOfMemoryGoesOnFromTheSameEntry) {
 // A large fetch's helpers have small stacks: all fifteen start within an
 // address space that leaves room for a few of the system's default size.
 TEST_F(FindFileTest, ALargeFetchStartsItsHelpersInLittleAddressSpace) {
-  makeLargeDirectory(root);
+  makeLargeDirectory(root, kLargerDirectory);
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
@@ -304,7 +315,7 @@ TEST_F(FindFileTest, ALargeFetchStartsItsHelpersInLittleAddressSpace) {
     WIN32_FIND_DATAA data;
     HANDLE handle = PortFindFirstFile(root + "/", "*", FindExSearchNameMatch, &data, nullptr,
                                       FIND_FIRST_EX_LARGE_FETCH, 16);
-    for (int i = 0; i < 2000 && handle != INVALID_HANDLE_VALUE; ++i) {
+    for (int i = 0; i < kPastTheFirstBatch && handle != INVALID_HANDLE_VALUE; ++i) {
       FindNextFileA(handle, &data);  // into the large batches
     }
     // Each helper names itself once it runs, which on a loaded machine may
@@ -350,7 +361,7 @@ struct Searched {
 
 Searched searchAll(const std::string& directory, FINDEX_SEARCH_OPS op, DWORD flags, int examiners,
                    DirectoryMemo* memo = nullptr) {
-  failingCalls().getdentsCalls = 0;
+  failingCalls().readCalls = 0;
   Searched searched{{}, 0};
   WIN32_FIND_DATAA data;
   HANDLE handle = PortFindFirstFile(directory, "*", op, &data, memo, flags, examiners);
@@ -364,6 +375,21 @@ Searched searchAll(const std::string& directory, FINDEX_SEARCH_OPS op, DWORD fla
   searched.error = GetLastError();
   FindClose(handle);
   return searched;
+}
+
+// Which of a search's `reads` reads of its directory to fail, one at a
+// time: every one where each reads a batch (getdents64); where each reads an
+// entry (readdir), the first three, the last three (the end among them), and
+// some forty spread between them.
+std::vector<long> readsToFail(long reads) {
+  const long step = reads <= 64 ? 1 : reads / 40 + 1;
+  std::vector<long> failing;
+  for (long read = 1; read <= reads; ++read) {
+    if (read <= 3 || read > reads - 3 || read % step == 0) {
+      failing.push_back(read);
+    }
+  }
+  return failing;
 }
 
 std::vector<std::string> without(std::vector<std::string> names, const std::string& name) {
@@ -413,12 +439,12 @@ TEST_F(FindFileTest, AReadOrAnExaminationThatFailsEndsTheSearchWithItsError) {
       const Searched clean = searchAll(directory, op, search.flags, search.examiners);
       ASSERT_EQ(clean.error, static_cast<DWORD>(ERROR_NO_MORE_FILES));
       ASSERT_GT(calls.fstatatCalls, 0) << "fstatat is not wrapped";
-      const long reads = calls.getdentsCalls;
-      ASSERT_GE(reads, 3) << "getdents64 is not wrapped, or the batches are larger";
-      for (long failing = 1; failing <= reads; ++failing) {
+      const long reads = calls.readCalls;
+      ASSERT_GE(reads, 3) << "the reads are not wrapped, or the batches are larger";
+      for (const long failing : readsToFail(reads)) {
         SCOPED_TRACE(testing::Message() << "read " << failing << " of " << reads << " fails");
-        calls.getdentsFails = failing;
-        calls.getdentsError = EIO;
+        calls.readFails = failing;
+        calls.readError = EIO;
         const Searched broken = searchAll(directory, op, search.flags, search.examiners);
         EXPECT_EQ(broken.error, static_cast<DWORD>(ERROR_IO_DEVICE));
         ASSERT_LE(broken.names.size(), clean.names.size());
@@ -501,7 +527,7 @@ TEST_F(FindFileTest, EntriesWhoseTypesTheDirectoryDoesNotGiveAreDescribedAsTheOt
                    << (op == FindExSearchNameMatch ? ", files" : ", subdirectories"));
       calls.reset();
       const std::vector<std::string> typed = described(root, op, search.flags, search.examiners);
-      ASSERT_GT(calls.getdentsCalls, 0) << "getdents64 is not wrapped";
+      ASSERT_GT(calls.readCalls, 0) << "the directory read is not wrapped";
       calls.typesUnknown = true;
       const std::vector<std::string> untyped =
           described(root, op, search.flags, search.examiners);
