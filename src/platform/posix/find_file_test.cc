@@ -492,7 +492,8 @@ TEST_F(FindFileTest, EntriesWhoseTypesTheDirectoryDoesNotGiveAreDescribedAsTheOt
   FailingCalls& calls = failingCalls();
   // Each entry's name and attributes, and a file's size and time: what the
   // walk takes of it (a plain directory that was not examined has neither),
-  // sorted. A hidden entry, which the walk passes over, is left out.
+  // in the order they come. A hidden entry, which the walk passes over, is
+  // left out.
   const auto described = [](const std::string& root, FINDEX_SEARCH_OPS op, DWORD flags,
                             int examiners) {
     std::vector<std::string> found;
@@ -504,7 +505,6 @@ TEST_F(FindFileTest, EntriesWhoseTypesTheDirectoryDoesNotGiveAreDescribedAsTheOt
                             : line);
       }
     }
-    std::sort(found.begin(), found.end());
     return found;
   };
   const struct {
