@@ -105,11 +105,12 @@ ReadResult matchEntries(Reader& reader, const DirectoryToRead& directory, const 
   for (;; taken = true) {
     if (taken && nextEntry(search.value, &record) == 0) {
       const DWORD error = GetLastError();
+      ReadResult ended = endOfSearch(error);
       // The walk's match goes on from there once memory has been freed.
       if (sink.onWalk && kSearchGoesOnAfterLackOfMemory && isLackOfMemory(error)) {
-        leaveOpen(reader, answer, search, true);
+        ended.leftOpen = leaveOpen(reader, answer, search, true);
       }
-      return endOfSearch(error);
+      return ended;
     }
     if (givenUp(sink)) {
       return stopped();

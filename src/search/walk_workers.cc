@@ -85,7 +85,7 @@ ReadEnd readTimed(Worker& worker, Node& node, Allowance& allowance) {
   Workers& w = worker.w;
   const auto began = std::chrono::steady_clock::now();
   const long long computed = threadCpuNanoseconds();
-  const ReadEnd outcome = w.read(w.walk, worker.reader, node, allowance);
+  const ReadEnd outcome = readAhead(*w.walk, worker.reader, node, allowance);
   addRead(
       w.meter,
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began)

@@ -1,7 +1,7 @@
 // The workers that read ahead of the walk: their slots and threads, how they
 // start, stop and go for good, how the walk holds them back, and the loop
 // each runs. A worker takes the first node of the read-ahead queue, reads
-// its next subdirectory with the walk's own reading (`read`), keeps the
+// its next subdirectory with the walk's own reading (readAhead), keeps the
 // answer within the budget, and queues it in turn.
 #ifndef DIRPEEK_SEARCH_WALK_WORKERS_H_
 #define DIRPEEK_SEARCH_WALK_WORKERS_H_
@@ -20,11 +20,14 @@
 #include "search/worker_thread.h"
 
 struct Workers;
+struct Walk;  // the walk the workers read ahead of (walk.cc)
 
-// How a worker reads a node: kComplete when its answer is complete,
-// kHandedOver when it gave its match to the walk, which waits for it, and
-// otherwise how it ended, for the walk to read it. `walk` is Workers::walk.
-using ReadNode = ReadEnd (*)(void* walk, Reader& reader, Node& node, Allowance& allowance);
+// How a worker reads `node` for `walk`, as the walk reads its own
+// directories, keeping what it finds within `allowance` (walk.cc):
+// kComplete when its answer is complete, kHandedOver when it gave its match
+// to the walk, which waits for it, and otherwise how it ended, for the walk
+// to read it.
+ReadEnd readAhead(Walk& walk, Reader& reader, Node& node, Allowance& allowance);
 
 // What only `Workers::mutex` guards.
 struct UnderLock {
@@ -55,8 +58,7 @@ struct Workers {
   std::atomic<bool> giveUp{false};
 
   // Set by the walk before any starts.
-  ReadNode read = nullptr;
-  void* walk = nullptr;
+  Walk* walk = nullptr;
   std::size_t typedLength = 0;
   int patternLength = 0;
 
