@@ -162,7 +162,7 @@ ReadResult passOverLoops(Reader& reader, const DirectoryToRead& directory, int r
     if (subdirectory.link || directory.level.belowLink) {
       copyBounded(name, static_cast<std::size_t>(room), answer.subdirectoryName(subdirectory));
       const Descent descent =
-          leadsBack(reader.path, directory.level, reader.typedLength,
+          leadsBack(reader.path, directory.level, reader.search.typedLength,
                     directory.level.verbatim || windowsChangesName(name));
       // A subdirectory that may lead back but cannot be told is not entered
       // on the last try: the walk must end.
@@ -207,7 +207,7 @@ ReadResult readMatch(Reader& reader, const DirectoryToRead& directory, const Fil
   } else {
     char* const name = reader.path + directory.directoryLength;
     copyBounded(name, MAX_PATH - directory.directoryLength, directory.component);
-    search = FindHandle(beginSearch(reader.path, reader.typedLength, directory.level.verbatim,
+    search = FindHandle(beginSearch(reader.path, reader.search.typedLength, directory.level.verbatim,
                                     false, &reader.record, reader.memo.get(),
                                     reader.examiners));
     *name = '\0';
@@ -239,7 +239,7 @@ ReadResult readDescent(Reader& reader, const DirectoryToRead& directory, const F
   {
     copyBounded(name, 4, "*.*");
     WIN32_FIND_DATAA& record = reader.record;
-    const FindHandle search(beginSearch(reader.path, reader.typedLength,
+    const FindHandle search(beginSearch(reader.path, reader.search.typedLength,
                                         directory.level.verbatim, true, &record,
                                         reader.memo.get(), reader.examiners));
     if (!search.valid()) {
@@ -251,7 +251,7 @@ ReadResult readDescent(Reader& reader, const DirectoryToRead& directory, const F
       }
       copyBounded(name, static_cast<std::size_t>(room), record.cFileName);
       const Descent descent =
-          entersSubdirectory(record, name, room, reader.patternLength, directory.level.belowLink);
+          entersSubdirectory(record, name, room, reader.search.patternLength, directory.level.belowLink);
       if (descent == Descent::kPassOver) {
         continue;
       }

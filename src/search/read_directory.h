@@ -20,6 +20,7 @@
 #include "search/platform_calls.h"
 #include "search/read_ahead_budget.h"
 #include "search/walk_rules.h"
+#include "search/walk_search.h"
 
 // A subdirectory that the descent enters.
 struct Subdirectory {
@@ -81,9 +82,8 @@ struct Answer {
 // was no memory for it: a directory is then read for its match and again for
 // its descent).
 struct Reader {
-  char* path;               // MAX_PATH bytes
-  std::size_t typedLength;  // how much of every path is the directory part as typed
-  int patternLength;        // of the final component below the top
+  char* path;  // MAX_PATH bytes
+  const WalkSearch& search;
   WIN32_FIND_DATAA record;
   std::unique_ptr<DirectoryMemo> memo;
   // How many threads may examine a huge directory's entries where the

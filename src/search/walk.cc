@@ -55,7 +55,8 @@ struct Walk {
   Workers workers;
   Tuning tuning;  // the walk's own
 
-  Walk(const WalkSearch& s, FileCollector& c) : search(s), collector(c) {}
+  Walk(const WalkSearch& s, char* path, FileCollector& c)
+      : search(s), collector(c), reader{path, s, {}, nullptr} {}
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
   ~Walk() {
@@ -277,8 +278,7 @@ void prepareWorkers(Walk& w, int cpus) {
   const int most = mostWorkers(cpus);
   Workers& workers = w.workers;
   workers.walk = &w;
-  workers.typedLength = w.reader.typedLength;
-  workers.patternLength = w.reader.patternLength;
+  workers.search = &w.search;
   if (!makeRoom(workers, most)) {
     return;
   }
@@ -327,19 +327,14 @@ int readAheadCpus() {
   return cpusToReadAheadFor(cpus);
 }
 
-int walk(const WalkSearch& search, FileCollector& collector, int cpus) {
-  Walk w(search, collector);
-  char* const name = fileNamePart(search.path);
+int walk(const WalkSearch& search, char* path, FileCollector& collector, int cpus) {
+  Walk w(search, path, collector);
   Node& top = w.top;
-  const std::size_t typedLength = static_cast<std::size_t>(name - search.path);
-  std::memcpy(w.topDirectory, search.path, typedLength);
-  makeTopLevel(top.level, w.topDirectory, typedLength);
+  std::memcpy(w.topDirectory, path, search.typedLength);
+  makeTopLevel(top.level, w.topDirectory, search.typedLength);
   // The volume of the pattern's directory, for its files and those below it.
   top.level.stamps = stampsOfVolume(top.level);
-  copyBounded(w.topComponent, MAX_PATH, name);
-  w.reader.path = search.path;
-  w.reader.typedLength = typedLength;
-  w.reader.patternLength = search.patternLength;
+  copyBounded(w.topComponent, MAX_PATH, path + search.typedLength);
   w.reader.memo = std::make_unique<DirectoryMemo>();
   // A search that reads ahead for none still examines on every CPU: its one
   // directory may be huge.

@@ -136,10 +136,7 @@ void work(void* argument) {
   const WorkerSlot& slot = *static_cast<const WorkerSlot*>(argument);
   Workers& w = *slot.workers;
   char path[MAX_PATH];
-  Reader reader{path,
-                w.typedLength,
-                w.patternLength,
-                {},
+  Reader reader{path, *w.search, {},
                 std::unique_ptr<DirectoryMemo>(new (std::nothrow) DirectoryMemo)};
   Worker worker{w, slot.number, reader, std::unique_ptr<Node>(new (std::nothrow) Node)};
   std::unique_lock<std::mutex> lock(w.mutex);

@@ -57,10 +57,9 @@ struct Workers {
   // Set with `stopping`: a worker gives its directory up at the next entry.
   std::atomic<bool> giveUp{false};
 
-  // Set by the walk before any starts.
+  // Set by the walk before any starts: the walk and what it searches.
   Walk* walk = nullptr;
-  std::size_t typedLength = 0;
-  int patternLength = 0;
+  const WalkSearch* search = nullptr;
 
   // The walk's own: one slot for each worker that may be started, and the
   // threads of those that have been.
