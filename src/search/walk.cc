@@ -53,7 +53,6 @@ struct Walk {
   // The frontier: the directories from the top to the one the walk is in.
   std::vector<Node*> chain;
   Workers workers;
-  Tuning tuning;  // the walk's own
 
   Walk(const WalkSearch& s, char* path, FileCollector& c)
       : search(s), collector(c), reader{path, s, {}, nullptr} {}
@@ -282,9 +281,8 @@ void prepareWorkers(Walk& w, int cpus) {
   if (!makeRoom(workers, most)) {
     return;
   }
-  w.tuning = startTuning(cpus, most);
-  startWorkers(workers, w.tuning.active, w.chain);
-  w.tuning.active = workers.locked.active;
+  workers.tuning = startTuning(cpus, most);
+  startWorkers(workers, workers.tuning.active, w.chain);
   startMeter(workers.meter);
 }
 
@@ -293,23 +291,23 @@ void prepareWorkers(Walk& w, int cpus) {
 // tuning decides.
 void tune(Walk& w, bool answered) {
   Workers& workers = w.workers;
+  Tuning& tuning = workers.tuning;
   TuningWindow window;
-  // Only the walk changes how many are active.
-  const int active = workers.locked.active;
+  // Only the walk changes how many are active: it reads them without the lock.
+  const int active = tuning.active;
   if (workers.slots.empty() ||
-      !countVisit(workers.meter, w.tuning, answered, active == 0, &window)) {
+      !countVisit(workers.meter, tuning, answered, active == 0, &window)) {
     return;
   }
-  w.tuning.most = static_cast<int>(workers.slots.size());
-  int wanted = decide(w.tuning, window);
+  tuning.most = static_cast<int>(workers.slots.size());
+  int wanted = decide(tuning, window);
   if (wanted != active) {
     if (wanted > static_cast<int>(workers.threads.size())) {
       startWorkers(workers, wanted, w.chain);
-      wanted = std::min(wanted, workers.locked.active);
+      wanted = std::min(wanted, tuning.active);
     }
     setActive(workers, wanted);
   }
-  w.tuning.active = workers.locked.active;
 }
 
 }  // namespace

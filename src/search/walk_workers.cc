@@ -15,7 +15,7 @@ bool mayBegin(const Workers& w) {
   return mayBeginAny(w) && !isEmpty(w.locked.queue);
 }
 bool mayBegin(const Workers& w, int number) {
-  return number < w.locked.active && mayBegin(w);
+  return number < w.tuning.active && mayBegin(w);
 }
 
 // Under the lock: queues `node` (read_ahead_queue.h); the caller wakes a
@@ -119,7 +119,7 @@ void settle(Worker& worker, Node& node, ReadEnd outcome, const Allowance& allowa
   // subdirectories is read down without the queue, and many chains at once.
   // The rest are queued.
   if (worker.spare != nullptr && !node.answer.subdirectories.empty() &&
-      worker.number < w.locked.active && mayBeginAny(w)) {
+      worker.number < w.tuning.active && mayBeginAny(w)) {
     worker.next = beginReading(w, beginChild(w.locked, node, 0, worker.spare.release()));
   }
   enqueue(w, node);
@@ -127,7 +127,7 @@ void settle(Worker& worker, Node& node, ReadEnd outcome, const Allowance& allowa
   node.state.store(State::kReady, std::memory_order_release);
   // This worker takes the work next unless the walk has just let fewer work
   // than its number: then one that may.
-  if (worker.number >= w.locked.active && mayBegin(w)) {
+  if (worker.number >= w.tuning.active && mayBegin(w)) {
     w.workToDo.notify_all();
   }
 }
@@ -198,7 +198,7 @@ void startWorkers(Workers& w, int count, const std::vector<Node*>& chain) {
   }
   std::unique_lock<std::mutex> lock(w.mutex);
   w.answered.wait(lock, [&w] { return w.locked.started == static_cast<int>(w.threads.size()); });
-  w.locked.active = static_cast<int>(w.threads.size());
+  w.tuning.active = static_cast<int>(w.threads.size());
   if (first && !w.threads.empty()) {
     // The walk went alone so far: what its chain has left to begin is the
     // workers' now.
@@ -213,7 +213,7 @@ void startWorkers(Workers& w, int count, const std::vector<Node*>& chain) {
 void setActive(Workers& w, int count) {
   {
     std::lock_guard<std::mutex> lock(w.mutex);
-    w.locked.active = count;
+    w.tuning.active = count;
   }
   w.workToDo.notify_all();
 }

@@ -37,9 +37,9 @@ struct UnderLock {
   const Node* waitedFor = nullptr;
   bool holdBack = false;  // the walk makes a call again: workers begin nothing
   bool stopping = false;
-  // The workers that may begin a directory, those numbered below it; only
-  // the walk changes it.
-  int active = 0;
+  // How many workers may begin a directory, those numbered below it, is the
+  // tuning's `active` (Workers::tuning), which the walk changes under the
+  // lock.
 };
 
 struct WorkerSlot {
@@ -54,6 +54,9 @@ struct Workers {
   UnderLock locked;
   ReadAheadBudget budget;
   TuningMeter meter;
+  // The walk's own, but for `active`, which it changes under the lock
+  // (startWorkers, setActive) and the workers read under it.
+  Tuning tuning;
   // Set with `stopping`: a worker gives its directory up at the next entry.
   std::atomic<bool> giveUp{false};
 
@@ -71,11 +74,11 @@ struct Workers {
 bool makeRoom(Workers& workers, int most);
 
 // Starts workers until `count` have been started, as far as the system gives
-// threads, and lets all of them begin directories. When they are the first,
+// threads, and lets all of them begin directories (the tuning's `active`). When they are the first,
 // what the walk's `chain` has left to begin is theirs now.
 void startWorkers(Workers& workers, int count, const std::vector<Node*>& chain);
 
-// Lets the first `count` workers begin directories.
+// Lets the first `count` workers begin directories: the tuning's `active`.
 void setActive(Workers& workers, int count);
 
 // Stops and joins the workers; none is started again.
