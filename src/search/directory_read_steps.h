@@ -44,9 +44,9 @@ struct DirectoryRead {
   // workers hold theirs (the workers have been held back or are gone).
   bool workersRead = false;
   bool lastTry = false;
-  bool matched = false;   // the match is read for good
-  bool descends = false;  // the descent is to be read
-  DWORD unread = 0;       // the walk's: the first error to tell of, or 0
+  bool matched = false;              // the match is read for good
+  bool descends = false;             // the descent is to be read
+  DWORD unread = 0;                  // the walk's: the first error to tell of, or 0
   ReadEnd end = ReadEnd::kComplete;  // once done
 };
 

@@ -117,8 +117,8 @@ struct FileSink {
 };
 
 FileSink walkSink(FileCollector& collector, int& count);
-FileSink workerSink(FileCollector& collector, Allowance& allowance,
-                    const std::atomic<bool>& giveUp, const std::atomic<bool>& wanted);
+FileSink workerSink(FileCollector& collector, Allowance& allowance, const std::atomic<bool>& giveUp,
+                    const std::atomic<bool>& wanted);
 
 // How a read ended.
 enum class ReadEnd : unsigned char {

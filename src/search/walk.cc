@@ -124,8 +124,7 @@ void tellUnread(Walk& w, const Node& node, DWORD error) {
 // otherwise ends as its read did (kHandedOver when it gave its match to the
 // walk, which waits for it), for the walk to read it. The walk's own reports
 // its files as it finds them, and ends the walk where memory runs out.
-ReadEnd readNode(Walk& w, Reader& reader, Node& node, const char* component,
-                 const FileSink& sink) {
+ReadEnd readNode(Walk& w, Reader& reader, Node& node, const char* component, const FileSink& sink) {
   askVolume(node.level);
   writeDirectory(node.level, reader.path);
   const DirectoryToRead directory{node.level.directoryLength, component, node.level};
@@ -214,8 +213,8 @@ Node& obtain(Walk& w, Node& parent, std::uint32_t i, bool* answered) {
   // worker is done with it, and others touch only what begins its
   // subdirectories.
   Node* const read = parent.children[i].load(std::memory_order_acquire);
-  if (read != nullptr && read->state.load(std::memory_order_acquire) == State::kReady) {
-    read->state.store(State::kWalks, std::memory_order_relaxed);
+  if (read != nullptr && read->state.load(std::memory_order_acquire) == Node::State::kReady) {
+    read->state.store(Node::State::kWalks, std::memory_order_relaxed);
     takeFromAhead(w.workers, *read);
     reportKept(w, *read);
     *answered = true;
@@ -230,29 +229,29 @@ Node& obtain(Walk& w, Node& parent, std::uint32_t i, bool* answered) {
     lock.lock();
   }
   Node* node = parent.children[i].load();
-  State state = State::kWalks;
+  Node::State state = Node::State::kWalks;
   const bool begun = node != nullptr;
   if (!begun) {
     node = beginChild(w.workers.locked, parent, i, made.release());
   } else {
-    if (node->state == State::kReading) {
+    if (node->state == Node::State::kReading) {
       node->wanted.store(true, std::memory_order_relaxed);
       w.workers.locked.waitedFor = node;
-      w.workers.answered.wait(lock, [node] { return node->state != State::kReading; });
+      w.workers.answered.wait(lock, [node] { return node->state != Node::State::kReading; });
       w.workers.locked.waitedFor = nullptr;
     }
     state = node->state;
-    node->state = State::kWalks;
+    node->state = Node::State::kWalks;
   }
   lock.unlock();
   if (begun) {
     takeFromAhead(w.workers, *node);
   }
-  *answered = state == State::kReady || state == State::kHandedOver;
+  *answered = state == Node::State::kReady || state == Node::State::kHandedOver;
   if (*answered) {
     reportKept(w, *node);
   }
-  if (state != State::kReady) {
+  if (state != Node::State::kReady) {
     readOnWalk(w, *node, w.search.pattern);
     publish(w.workers, *node);
   }
@@ -295,8 +294,7 @@ void tune(Walk& w, bool answered) {
   TuningWindow window;
   // Only the walk changes how many are active: it reads them without the lock.
   const int active = tuning.active;
-  if (workers.slots.empty() ||
-      !countVisit(workers.meter, tuning, answered, active == 0, &window)) {
+  if (workers.slots.empty() || !countVisit(workers.meter, tuning, answered, active == 0, &window)) {
     return;
   }
   tuning.most = static_cast<int>(workers.slots.size());

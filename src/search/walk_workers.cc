@@ -29,7 +29,7 @@ void enqueue(Workers& w, Node& node) {
 
 // Under the lock: a worker reads `node`, which it has begun.
 Node* beginReading(Workers& w, Node* node) {
-  node->state = State::kReading;
+  node->state = Node::State::kReading;
   node->charged = sizeof(Node);
   charge(w.budget, node->charged);
   ++w.locked.reading;
@@ -111,7 +111,7 @@ void settle(Worker& worker, Node& node, ReadEnd outcome, const Allowance& allowa
     charge(w.budget, bytes);
   }
   if (!complete) {
-    node.state = handed ? State::kHandedOver : State::kGivenBack;
+    node.state = handed ? Node::State::kHandedOver : Node::State::kGivenBack;
     return;
   }
   // Where workers may begin anything, this one goes on with the first
@@ -124,7 +124,7 @@ void settle(Worker& worker, Node& node, ReadEnd outcome, const Allowance& allowa
   }
   enqueue(w, node);
   // The last this worker does with the node.
-  node.state.store(State::kReady, std::memory_order_release);
+  node.state.store(Node::State::kReady, std::memory_order_release);
   // This worker takes the work next unless the walk has just let fewer work
   // than its number: then one that may.
   if (worker.number >= w.tuning.active && mayBegin(w)) {
@@ -136,8 +136,8 @@ void work(void* argument) {
   const WorkerSlot& slot = *static_cast<const WorkerSlot*>(argument);
   Workers& w = *slot.workers;
   char path[MAX_PATH];
-  Reader reader{path, *w.search, {},
-                std::unique_ptr<DirectoryMemo>(new (std::nothrow) DirectoryMemo)};
+  Reader reader{
+      path, *w.search, {}, std::unique_ptr<DirectoryMemo>(new (std::nothrow) DirectoryMemo)};
   Worker worker{w, slot.number, reader, std::unique_ptr<Node>(new (std::nothrow) Node)};
   std::unique_lock<std::mutex> lock(w.mutex);
   // With its first allocation the C library gives the thread an arena of its
@@ -250,12 +250,12 @@ void letGo(Workers& w, const std::vector<Node*>& chain) {
     }
     node->nextToBegin = node->nextToVisit;
   }
-  empty(w.budget);
+  clearAhead(w.budget);
 }
 
 Node* beginChild(UnderLock& locked, Node& parent, std::uint32_t i, Node* node) {
   placeChild(parent, i, *node);
-  begun(locked.queue, parent, i);
+  markBegun(locked.queue, parent, i);
   return node;
 }
 
@@ -270,7 +270,7 @@ void publish(Workers& w, Node& node) {
 }
 
 void takeFromAhead(Workers& w, Node& node) {
-  const bool resumes = takeFromAhead(w.budget, node.charged);
+  const bool resumes = discharge(w.budget, node.charged);
   node.charged = 0;
   if (resumes) {
     {
