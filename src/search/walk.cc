@@ -3,8 +3,10 @@
 // - The loop (here) visits the directories in the walk's order: it takes the
 //   next subdirectory of the innermost directory of the chain that has one
 //   left (obtain), reports its files and adds it to the chain; a directory
-//   with none left leaves it. The walk's own reads are here too
-//   (readOnWalk), with what it does when they fail.
+//   with none left leaves it. The read of a node is here too (readNode),
+//   the walk's own (readOnWalk) and a worker's (readAhead) alike: the match,
+//   the descent and the children, each read followed by the step that
+//   directory_read_steps.h decides.
 // - The nodes (walk_node.h) are the directories from the moment the walk or
 //   a worker begins one until the walk is done with it; each carries its
 //   level of the loop check (loop_check.h).
