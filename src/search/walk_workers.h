@@ -74,8 +74,9 @@ struct Workers {
 bool makeRoom(Workers& workers, int most);
 
 // Starts workers until `count` have been started, as far as the system gives
-// threads, and lets all of them begin directories (the tuning's `active`). When they are the first,
-// what the walk's `chain` has left to begin is theirs now.
+// threads, and lets all of them begin directories (the tuning's `active`).
+// When they are the first, what the walk's `chain` has left to begin is
+// theirs now.
 void startWorkers(Workers& workers, int count, const std::vector<Node*>& chain);
 
 // Lets the first `count` workers begin directories: the tuning's `active`.
