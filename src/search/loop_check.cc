@@ -67,24 +67,25 @@ void writeDirectoryItself(const WalkLevel& level, char* path) {
   copyBounded(path + level.directoryLength, 2, ".");
 }
 
-Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength,
-                  bool verbatim) {
+SubdirectoryVerdict leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength,
+                              bool verbatim) {
   DirectoryIdentity target;
   if (!readDirectoryIdentity(path, typedLength, verbatim, &target)) {
     // A dangling link or one without access is entered as any other
     // subdirectory: its own search fails or not.
-    return failureOf(GetLastError()) == Failure::kShortOfResources ? Descent::kCannotTell
-                                                                  : Descent::kEnter;
+    return failureOf(GetLastError()) == Failure::kShortOfResources
+               ? SubdirectoryVerdict::kCannotTell
+               : SubdirectoryVerdict::kEnter;
   }
   for (const WalkLevel* above = &level; above != nullptr; above = above->parent) {
     DirectoryIdentity identity;
     bool lacking = false;
     if (levelIdentity(*above, typedLength, &identity, &lacking) && identity == target) {
-      return Descent::kPassOver;
+      return SubdirectoryVerdict::kPassOver;
     }
     if (lacking) {
-      return Descent::kCannotTell;
+      return SubdirectoryVerdict::kCannotTell;
     }
   }
-  return Descent::kEnter;
+  return SubdirectoryVerdict::kEnter;
 }

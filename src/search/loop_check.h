@@ -77,7 +77,7 @@ void writeDirectoryItself(const WalkLevel& level, char* path);
 // the standard streams is enough.
 // `verbatim` when that subdirectory is reached through the \\?\ form of its
 // path (the level is, or its name is one that Windows changes).
-Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength,
-                  bool verbatim);
+SubdirectoryVerdict leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength,
+                              bool verbatim);
 
 #endif  // DIRPEEK_SEARCH_LOOP_CHECK_H_

@@ -65,10 +65,10 @@ inline Allowance allowanceFor(ReadAheadBudget& budget) {
 // The walk takes `charged` bytes from what is ahead. True when the workers
 // may go on again: the caller then clears the budget's flags under the lock
 // (resume) and wakes them.
-bool takeFromAhead(ReadAheadBudget& budget, std::size_t charged);
+bool discharge(ReadAheadBudget& budget, std::size_t charged);
 void resume(ReadAheadBudget& budget);
 
 // Nothing is ahead any more: the workers went with all they held.
-void empty(ReadAheadBudget& budget);
+void clearAhead(ReadAheadBudget& budget);
 
 #endif  // DIRPEEK_SEARCH_READ_AHEAD_BUDGET_H_

@@ -15,7 +15,7 @@ bool mayBegin(const Workers& w) {
   return mayBeginAny(w) && !isEmpty(w.locked.queue);
 }
 bool mayBegin(const Workers& w, int number) {
-  return number < w.locked.active && mayBegin(w);
+  return number < w.tuning.active && mayBegin(w);
 }
 
 // Under the lock: queues `node` (read_ahead_queue.h); the caller wakes a
@@ -29,7 +29,7 @@ void enqueue(Workers& w, Node& node) {
 
 // Under the lock: a worker reads `node`, which it has begun.
 Node* beginReading(Workers& w, Node* node) {
-  node->state = State::kReading;
+  node->state = Node::State::kReading;
   node->charged = sizeof(Node);
   charge(w.budget, node->charged);
   ++w.locked.reading;
@@ -85,7 +85,7 @@ ReadEnd readTimed(Worker& worker, Node& node, Allowance& allowance) {
   Workers& w = worker.w;
   const auto began = std::chrono::steady_clock::now();
   const long long computed = threadCpuNanoseconds();
-  const ReadEnd outcome = w.read(w.walk, worker.reader, node, allowance);
+  const ReadEnd outcome = readAhead(*w.walk, worker.reader, node, allowance);
   addRead(
       w.meter,
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began)
@@ -111,7 +111,7 @@ void settle(Worker& worker, Node& node, ReadEnd outcome, const Allowance& allowa
     charge(w.budget, bytes);
   }
   if (!complete) {
-    node.state = handed ? State::kHandedOver : State::kGivenBack;
+    node.state = handed ? Node::State::kHandedOver : Node::State::kGivenBack;
     return;
   }
   // Where workers may begin anything, this one goes on with the first
@@ -119,15 +119,15 @@ void settle(Worker& worker, Node& node, ReadEnd outcome, const Allowance& allowa
   // subdirectories is read down without the queue, and many chains at once.
   // The rest are queued.
   if (worker.spare != nullptr && !node.answer.subdirectories.empty() &&
-      worker.number < w.locked.active && mayBeginAny(w)) {
+      worker.number < w.tuning.active && mayBeginAny(w)) {
     worker.next = beginReading(w, beginChild(w.locked, node, 0, worker.spare.release()));
   }
   enqueue(w, node);
   // The last this worker does with the node.
-  node.state.store(State::kReady, std::memory_order_release);
+  node.state.store(Node::State::kReady, std::memory_order_release);
   // This worker takes the work next unless the walk has just let fewer work
   // than its number: then one that may.
-  if (worker.number >= w.locked.active && mayBegin(w)) {
+  if (worker.number >= w.tuning.active && mayBegin(w)) {
     w.workToDo.notify_all();
   }
 }
@@ -136,11 +136,8 @@ void work(void* argument) {
   const WorkerSlot& slot = *static_cast<const WorkerSlot*>(argument);
   Workers& w = *slot.workers;
   char path[MAX_PATH];
-  Reader reader{path,
-                w.typedLength,
-                w.patternLength,
-                {},
-                std::unique_ptr<DirectoryMemo>(new (std::nothrow) DirectoryMemo)};
+  Reader reader{
+      path, *w.search, {}, std::unique_ptr<DirectoryMemo>(new (std::nothrow) DirectoryMemo)};
   Worker worker{w, slot.number, reader, std::unique_ptr<Node>(new (std::nothrow) Node)};
   std::unique_lock<std::mutex> lock(w.mutex);
   // With its first allocation the C library gives the thread an arena of its
@@ -201,7 +198,7 @@ void startWorkers(Workers& w, int count, const std::vector<Node*>& chain) {
   }
   std::unique_lock<std::mutex> lock(w.mutex);
   w.answered.wait(lock, [&w] { return w.locked.started == static_cast<int>(w.threads.size()); });
-  w.locked.active = static_cast<int>(w.threads.size());
+  w.tuning.active = static_cast<int>(w.threads.size());
   if (first && !w.threads.empty()) {
     // The walk went alone so far: what its chain has left to begin is the
     // workers' now.
@@ -216,7 +213,7 @@ void startWorkers(Workers& w, int count, const std::vector<Node*>& chain) {
 void setActive(Workers& w, int count) {
   {
     std::lock_guard<std::mutex> lock(w.mutex);
-    w.locked.active = count;
+    w.tuning.active = count;
   }
   w.workToDo.notify_all();
 }
@@ -253,12 +250,12 @@ void letGo(Workers& w, const std::vector<Node*>& chain) {
     }
     node->nextToBegin = node->nextToVisit;
   }
-  empty(w.budget);
+  clearAhead(w.budget);
 }
 
 Node* beginChild(UnderLock& locked, Node& parent, std::uint32_t i, Node* node) {
   placeChild(parent, i, *node);
-  begun(locked.queue, parent, i);
+  markBegun(locked.queue, parent, i);
   return node;
 }
 
@@ -273,7 +270,7 @@ void publish(Workers& w, Node& node) {
 }
 
 void takeFromAhead(Workers& w, Node& node) {
-  const bool resumes = takeFromAhead(w.budget, node.charged);
+  const bool resumes = discharge(w.budget, node.charged);
   node.charged = 0;
   if (resumes) {
     {
