@@ -37,10 +37,15 @@ TEST(ReadAheadBudget, IsGivenBackSoThatTheWorkersReadAheadToTheEnd) {
     fs.walkThread = std::this_thread::get_id();
     fs.directories.resize(1);
     for (int d = 1; d <= c.directories; ++d) {
-      fs.directories[0].push_back(directory("d" + std::to_string(d), d));
+      // Appended rather than "d" + ..., which GCC 12 at -O3 takes for an
+      // overlapping copy (-Wrestrict).
+      std::string directoryName = "d";
+      directoryName += std::to_string(d);
+      fs.directories[0].push_back(directory(directoryName, d));
       std::vector<FakeEntry> files;
       for (int f = 0; f < c.files; ++f) {
-        std::string name = "f" + std::to_string(f);
+        std::string name = "f";
+        name += std::to_string(f);
         name.resize(c.nameLength, 'x');
         files.push_back(file(name));
       }
