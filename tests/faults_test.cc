@@ -463,3 +463,28 @@ TEST(Faults, TimesAreInTheUsersZoneUnderFewDescriptors) {
     EXPECT_EQ(r.status, 0) << descriptors << " descriptors";
   }
 }
+
+// The zone's file read at start-up finds no descriptor: dirpeek says so and
+// ends with status 2 before it lists anything, rather than print every time
+// in UTC. A dynamically linked program meets that only where the loader has
+// found its descriptors first: with standard output closed, the loader opens
+// its libraries as descriptor 1, and the start-up then holds that one with
+// /dev/null, so that under a limit of three the zone's file finds none.
+TEST(Faults, AZoneThatCannotBeLoadedAtStartEndsWithStatus2) {
+  if (target().windows) {
+    GTEST_SKIP() << "the descriptor limit is the port's";
+  }
+  Tree tree;
+  tree.file("a.txt", 1);
+  RunOptions options;
+  options.output = RunOptions::Output::Closed;
+  options.descriptorLimit = 3;
+  options.environment = {"TZ=Europe/Berlin"};
+  const Result r = runDirpeek({"*"}, tree.root, options);
+  EXPECT_EQ(r.err, "dirpeek: cannot load the time zone: Too many open files\n");
+  EXPECT_EQ(r.status, 2);
+  // A bad option is judged first.
+  const Result bad = runDirpeek({"*", "-x"}, tree.root, options);
+  EXPECT_EQ(bad.err, "bad option '-x'");
+  EXPECT_EQ(bad.status, 1);
+}
