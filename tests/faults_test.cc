@@ -482,6 +482,9 @@ TEST(Faults, AZoneThatCannotBeLoadedAtStartEndsWithStatus2) {
   if (target().windows) {
     GTEST_SKIP() << "the descriptor limit is the port's";
   }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
   Tree tree;
   tree.file("a.txt", 1);
   RunOptions options;
