@@ -81,6 +81,9 @@ Result run(std::vector<std::string> argv, const std::string& directory, const Ru
     if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0 ||
         (terminalEnd = open(ptsname(terminal), O_RDWR | O_NOCTTY)) < 0) {
       ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+      if (terminal >= 0) {
+        close(terminal);
+      }
       std::filesystem::remove_all(scratch);
       return Result{};
     }
