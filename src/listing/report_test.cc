@@ -256,6 +256,36 @@ TEST(FileCollector, SaysWhatCouldNotBeReadAfterTheRowsBeforeIt) {
   EXPECT_EQ(rows.contents(), expected);
 }
 
+// The last line says how many failures were not named, and only where there
+// were any: exactly kUnreadableNamed are all named, with no line after them,
+// and one more is the first that is counted.
+TEST(FileCollector, CountsOnlyTheFailuresPastThoseNamed) {
+  for (const long failures : {kUnreadableNamed - 1, kUnreadableNamed, kUnreadableNamed + 1}) {
+    SCOPED_TRACE(testing::Message() << failures << " failures");
+    ScratchFile rows;
+    ScratchFile messages("messages");
+    FileList list;
+    LocalOffsets offsets;
+    FileCollector::State state{list, rows.stream, offsets, messages.stream};
+    FileCollector collector{state};
+    std::string expected;
+    for (long i = 0; i < failures; ++i) {
+      const std::string path = "d" + std::to_string(i) + "/";
+      collector.cannotRead(path.c_str(), ERROR_IO_DEVICE);
+      if (i < kUnreadableNamed) {
+        expected += "dirpeek: cannot read '" + path + "': I/O device error\n";
+      }
+    }
+    finishUnreadable(state);
+    if (failures > kUnreadableNamed) {
+      expected += "dirpeek: " + std::to_string(failures - kUnreadableNamed) +
+                  " more could not be read\n";
+    }
+    EXPECT_EQ(messages.contents(), expected);
+    EXPECT_EQ(state.unreadable, failures);
+  }
+}
+
 // Where the output is a terminal, the rows that the walk adds and those that
 // other threads prepare show each control in a path as '?', and so does a
 // message on a terminal; to a file, every byte stays as it is.

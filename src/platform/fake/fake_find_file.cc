@@ -334,6 +334,9 @@ HANDLE PortCreateFile(std::string_view typed, const char* found) {
     const std::string path = std::string(typed) + found;
     std::lock_guard<std::mutex> lock(fakeMutex);
     ++fs.createFileCalls;
+    if (fs.identityError != 0) {
+      return fail(fs.identityError);
+    }
     if (fs.workerError != 0 && std::this_thread::get_id() != fs.walkThread) {
       return fail(fs.workerError);
     }

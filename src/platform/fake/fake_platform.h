@@ -70,6 +70,9 @@ struct FakeFileSystem {
   // Searches and PortCreateFile on any thread but `walkThread` fail with this
   // error (0: none), as when a worker runs out of descriptors.
   DWORD workerError = 0;
+  // PortCreateFile fails with this error on every thread, every time (0:
+  // none): no identity of a directory can be read.
+  DWORD identityError = 0;
   std::thread::id walkThread;
   // This many searches on `walkThread` fail for a lack of descriptors, each
   // after two that did not; before those, this many run out of memory

@@ -402,7 +402,8 @@ std::vector<std::string> without(std::vector<std::string> names, const std::stri
 // that would find the end), ends the search with its error after what the
 // reads before it yielded, never as if the directory ended there. An entry
 // that cannot be examined for an error is left out and fails the search at
-// its end, after every other entry; one that is gone is passed over. In
+// its end, after every other entry; one that is gone or out of access is
+// passed over. In
 // plain searches and large fetches, on one thread and on several, for files
 // and for subdirectories, and for subdirectories from what a search for
 // files left in its memo.
@@ -456,7 +457,8 @@ TEST_F(FindFileTest, AReadOrAnExaminationThatFailsEndsTheSearchWithItsError) {
       calls.reset();
       for (const auto& [error, told] : {std::pair{EIO, ERROR_IO_DEVICE},
                                         {ENETDOWN, ERROR_UNEXP_NET_ERR},
-                                        {ENOENT, ERROR_NO_MORE_FILES}}) {
+                                        {ENOENT, ERROR_NO_MORE_FILES},
+                                        {EACCES, ERROR_NO_MORE_FILES}}) {
         SCOPED_TRACE(testing::Message() << examined << " cannot be examined: " << error);
         calls.fstatatFails = examined;
         calls.fstatatError = error;
