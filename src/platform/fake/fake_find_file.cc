@@ -165,8 +165,10 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
   FakeFileSystem& fs = fakeFileSystem();
   std::unique_lock<std::mutex> lock(fakeMutex);
   ++fs.findFirstCalls;
-  if (fs.callDelay.count() > 0) {
-    const auto delay = fs.callDelay;
+  const auto delay =
+      fs.callDelay + (searchOp == FindExSearchLimitToDirectories ? fs.descentDelay
+                                                                  : std::chrono::microseconds{0});
+  if (delay.count() > 0) {
     fs.mostInFlight = std::max(fs.mostInFlight, ++fs.inFlight);
     lock.unlock();
     std::this_thread::sleep_for(delay);
