@@ -92,8 +92,7 @@ constexpr int kMostReadAlone = 16;
 bool goesOnAlone(const Worker& worker, const Node& node, int read) {
   const Workers& w = worker.w;
   return read < kMostReadAlone && node.answer.subdirectories.size() == 1 &&
-         worker.spare != nullptr && hasRoom(w.budget) &&
-         !w.giveUp.load(std::memory_order_relaxed);
+         worker.spare != nullptr && hasRoom(w.budget) && !w.giveUp.load(std::memory_order_relaxed);
 }
 
 // Outside the lock: `node`, read whole, is ahead of the walk, and its only
@@ -106,8 +105,7 @@ Node* handOnAlone(Worker& worker, Node& node, const Allowance& allowance) {
   child->charged = sizeof(Node);
   placeChild(node, 0, *child);
   node.nextToBegin = 1;
-  const std::size_t bytes =
-      node.answer.bytes() + node.answer.subdirectories.size() * sizeof(Node*);
+  const std::size_t bytes = node.answer.bytes() + node.answer.subdirectories.size() * sizeof(Node*);
   node.charged += bytes;
   w.budget.ahead -= allowance.taken;
   charge(w.budget, bytes + child->charged);

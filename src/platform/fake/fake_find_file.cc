@@ -166,8 +166,8 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
   std::unique_lock<std::mutex> lock(fakeMutex);
   ++fs.findFirstCalls;
   const auto delay =
-      fs.callDelay + (searchOp == FindExSearchLimitToDirectories ? fs.descentDelay
-                                                                  : std::chrono::microseconds{0});
+      fs.callDelay +
+      (searchOp == FindExSearchLimitToDirectories ? fs.descentDelay : std::chrono::microseconds{0});
   if (delay.count() > 0) {
     fs.mostInFlight = std::max(fs.mostInFlight, ++fs.inFlight);
     lock.unlock();
