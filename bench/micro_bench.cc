@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "listing/file_collector.h"
+#include "listing/listing_collector.h"
 #include "listing/file_list.h"
 #include "listing/local_time.h"
 #include "listing/report.h"

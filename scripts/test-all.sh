@@ -4,6 +4,8 @@
 #   the Windows build, its unit tests and its ZIP under Wine;
 #   the POSIX port (the native preset): unit, end-to-end (also on one CPU) and
 #     package tests;
+#   the POSIX port with the readdir reader, which other POSIX systems build, in
+#     place of getdents64 (build/readdir): its unit and end-to-end tests;
 #   the end-to-end suite against dirpeek.exe under Wine, and the two programs
 #     side by side, from a build directory of its own (build/wine-e2e), so that
 #     build/native stays as its preset makes it;
@@ -38,6 +40,7 @@ stages=(
   "dependencies"
   "Windows build, its unit tests and ZIP under Wine"
   "POSIX port: unit, end-to-end and package tests"
+  "POSIX port with the readdir reader: unit and end-to-end tests"
   "end-to-end suite against dirpeek.exe under Wine, and side by side"
   "plain Release build, as a packager makes it"
   "Release preset (the packages, hardened) and clang, warnings as errors"
@@ -90,6 +93,16 @@ next_stage
 cmake --preset native -UDIRPEEK_WIN32_EXE
 cmake --build --preset native
 run_ctest native --preset native
+
+next_stage
+# The reader that every POSIX system but Linux builds, on Linux: the layer's
+# unit tests and the end-to-end suite; not the search's (over the in-memory
+# platform) nor the packages, which the reader does not change.
+cmake --preset native -B build/readdir -DDIRPEEK_DIRECTORY_READER=readdir \
+  -DDIRPEEK_BUILD_BENCHMARKS=OFF -UDIRPEEK_WIN32_EXE
+cmake --build build/readdir --target dirpeek dirpeek_unit_tests dirpeek_e2e_tests --parallel 8
+run_ctest readdir --test-dir build/readdir --output-on-failure --parallel 8 --timeout 600 \
+  -R '^(posix\.|posix_one_cpu\.)|^[A-Za-z0-9_]+\.[A-Za-z0-9_]+$'
 
 next_stage
 cmake --preset native -B build/wine-e2e -DDIRPEEK_WIN32_EXE="$PWD/build/win32/dirpeek.exe"

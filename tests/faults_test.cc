@@ -106,7 +106,10 @@ std::string numberedRows(const char* format, int count, std::uint64_t size, int 
 // the entries that were read, in order, on one CPU and on many, in small
 // directories and in directories large enough to be fetched in large
 // batches. A link that cannot be looked up is told by the search for
-// subdirectories, too, where the files' search does not match it.
+// subdirectories, too, where the files' search does not match it. A file
+// that cannot be examined for its access is left out alone, and its
+// directory is read as any other: where it was all the match found ("*.txt"
+// in "denied"), the directory's subdirectories are walked all the same.
 TEST(Faults, ADirectoryThatFailsToBeReadIsToldAndTheRestIsListed) {
   if (target().windows) {
     // Wine reads a directory whole, takes an I/O error partway for its end,
@@ -127,18 +130,22 @@ TEST(Faults, ADirectoryThatFailsToBeReadIsToldAndTheRestIsListed) {
       numberedRows("large/l%04d.txt", FailingFileSystem::kLargeEntriesRead, 6);
   const std::string crowd = numberedRows("crowd/c%04d.txt", FailingFileSystem::kCrowdEntries, 7,
                                          FailingFileSystem::kCrowdSick);
-  const Result r = runDirpeek({"**"}, tree.at("mnt"));
-  EXPECT_EQ(r.out, row("a.txt", 1) + row("good/g.txt", 2) + bad + row("z/z.txt", 4) +
-                       row("sick/s1.txt", 5) + row("sick/s3.txt", 5) + large + crowd +
-                       row("links/l.txt", 8));
-  EXPECT_EQ(r.err,
-            "dirpeek: cannot read 'bad/': I/O device error\n"
-            "dirpeek: cannot read 'dead/': I/O device error\n"
-            "dirpeek: cannot read 'sick/': I/O device error\n"
-            "dirpeek: cannot read 'large/': I/O device error\n"
-            "dirpeek: cannot read 'crowd/': I/O device error\n"
-            "dirpeek: cannot read 'links/': I/O device error\n");
-  EXPECT_EQ(r.status, 2);
+  // Every file's name ends in ".txt".
+  for (const char* pattern : {"**", "**.txt"}) {
+    SCOPED_TRACE(pattern);
+    const Result r = runDirpeek({pattern}, tree.at("mnt"));
+    EXPECT_EQ(r.out, row("a.txt", 1) + row("good/g.txt", 2) + bad + row("z/z.txt", 4) +
+                         row("sick/s1.txt", 5) + row("sick/s3.txt", 5) + large + crowd +
+                         row("links/l.txt", 8) + row("denied/sub/in.txt", 9));
+    EXPECT_EQ(r.err,
+              "dirpeek: cannot read 'bad/': I/O device error\n"
+              "dirpeek: cannot read 'dead/': I/O device error\n"
+              "dirpeek: cannot read 'sick/': I/O device error\n"
+              "dirpeek: cannot read 'large/': I/O device error\n"
+              "dirpeek: cannot read 'crowd/': I/O device error\n"
+              "dirpeek: cannot read 'links/': I/O device error\n");
+    EXPECT_EQ(r.status, 2);
+  }
 
   // Each directory as the pattern's own, which the walk reads itself.
   const struct {
@@ -151,6 +158,7 @@ TEST(Faults, ADirectoryThatFailsToBeReadIsToldAndTheRestIsListed) {
       {"sick/*", row("sick/s1.txt", 5) + row("sick/s3.txt", 5), "sick/"},
       {"links/**.txt", row("links/l.txt", 8), "links/"},
       {"links/*.txt", row("links/l.txt", 8), nullptr},
+      {"denied/**.txt", row("denied/sub/in.txt", 9), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
@@ -462,4 +470,32 @@ TEST(Faults, TimesAreInTheUsersZoneUnderFewDescriptors) {
     EXPECT_EQ(r.err, "") << descriptors << " descriptors";
     EXPECT_EQ(r.status, 0) << descriptors << " descriptors";
   }
+}
+
+// The zone's file read at start-up finds no descriptor: dirpeek says so and
+// ends with status 2 before it lists anything, rather than print every time
+// in UTC. A dynamically linked program meets that only where the loader has
+// found its descriptors first: with standard output closed, the loader opens
+// its libraries as descriptor 1, and the start-up then holds that one with
+// /dev/null, so that under a limit of three the zone's file finds none.
+TEST(Faults, AZoneThatCannotBeLoadedAtStartEndsWithStatus2) {
+  if (target().windows) {
+    GTEST_SKIP() << "the descriptor limit is the port's";
+  }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
+  Tree tree;
+  tree.file("a.txt", 1);
+  RunOptions options;
+  options.output = RunOptions::Output::Closed;
+  options.descriptorLimit = 3;
+  options.environment = {"TZ=Europe/Berlin"};
+  const Result r = runDirpeek({"*"}, tree.root, options);
+  EXPECT_EQ(r.err, "dirpeek: cannot load the time zone: Too many open files\n");
+  EXPECT_EQ(r.status, 2);
+  // A bad option is judged first.
+  const Result bad = runDirpeek({"*", "-x"}, tree.root, options);
+  EXPECT_EQ(bad.err, "bad option '-x'");
+  EXPECT_EQ(bad.status, 1);
 }

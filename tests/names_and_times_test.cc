@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_support/failing_file_system.h"
 #include "test_support/fixture.h"
 
 namespace {
@@ -164,7 +165,11 @@ TEST(LocalTime, StampsOnAFatVolumeTakeTheZonesBiasOfTheMoment) {
   const std::string wine = "WINEPREFIX='" + prefix + "' '" + target().runner.front() + "'";
   struct Stop {
     std::string command;
-    ~Stop() { static_cast<void>(std::system(command.c_str())); }
+    ~Stop() {
+      // Nothing to do where it fails: the scratch tree goes all the same.
+      if (std::system(command.c_str()) != 0) {
+      }
+    }
   } stop{wine + " --stop"};
   ASSERT_EQ(std::system((wine + " --start").c_str()), 0);
   ASSERT_EQ(std::system((wine + " --stop").c_str()), 0);
@@ -551,4 +556,53 @@ TEST(Terminal, ShowsEveryNameSafelyAndInLine) {
     }
   }
   EXPECT_EQ(sortedLines(written.str()), sortedLines(expected));
+}
+
+// Where only one of the standard streams is a terminal, each is written as
+// what it is: the rows as standard output, the messages, a directory that
+// could not be read and a bad option, as standard error. The names hold an
+// ESC, which a terminal shows as '?' and a file keeps; the directory that
+// cannot be read is on a file system of the test's own that fails.
+TEST(Terminal, EachStreamShowsNamesAsItselfIsATerminalOrNot) {
+  if (target().windows) {
+    GTEST_SKIP() << "Wine turns the file system's errors into its own";
+  }
+  Tree tree;
+  const std::string mount = "m\x1b[31m";
+  tree.directory(mount);
+  const FailingFileSystem failing(tree.at(mount));
+  if (const char* why = failing.whyNot()) {
+    if (FailingFileSystem::required()) {
+      FAIL() << why << ", and DIRPEEK_REQUIRE_FUSE is set";
+    }
+    GTEST_SKIP() << why;
+  }
+  const std::string shown = "m?[31m";
+  const std::string told = "': I/O device error\n";
+  const struct {
+    const char* name;
+    RunOptions::Terminal terminal;
+    std::string rows;
+    std::string message;
+    std::string badOption;
+  } cases[] = {
+      {"rows on a terminal, messages to a file", RunOptions::Terminal::Output,
+       row(shown + "/good/g.txt", 2), "dirpeek: cannot read '" + mount + "/dead/" + told,
+       "bad option '-x\x1b'"},
+      {"rows to a file, messages on a terminal", RunOptions::Terminal::Errors,
+       row(mount + "/good/g.txt", 2), "dirpeek: cannot read '" + shown + "/dead/" + told,
+       "bad option '-x?'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.terminal = c.terminal;
+    const Result r = runDirpeek({mount + "/good/*", mount + "/dead/*"}, tree.root, options);
+    EXPECT_EQ(r.out, c.rows);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.status, 2);
+    const Result bad = runDirpeek({"-x\x1b"}, tree.root, options);
+    EXPECT_EQ(bad.err, c.badOption);
+    EXPECT_EQ(bad.status, 1);
+  }
 }

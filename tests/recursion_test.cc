@@ -178,7 +178,8 @@ struct NamesWindowsChanges {
     // A path whose \\?\ form is longer than MAX_PATH, while the row fits.
     std::string deep = "foo.";
     for (int i = 0; i < 11; ++i) {
-      deep += "/" + repeat("d", 20);
+      deep += '/';
+      deep += repeat("d", 20);
     }
     file(deep + "/f.txt", 8);
   }
@@ -320,6 +321,25 @@ TEST(LinksBack, ThePatternsOwnDirectoryCountsWhateverPathReachesIt) {
   EXPECT_EQ(sortedLines(runDirpeek({tree.absolute("a") + "\\**.txt"}, tree.root).out),
             sortedLines(row(tree.absolute("a") + "\\f.txt", 1) +
                         row(tree.absolute("a") + "\\b/g.txt", 2)));
+}
+
+// A path whose last name is a DOS device's (CON, NUL, COM1, and those with
+// an extension, "nul.txt") names the device outside the \\?\ namespace; NTFS
+// holds such names where they were made through that namespace or WSL. Such a
+// link is told by its own identity all the same, and passed over where it
+// leads back.
+TEST(LinksBack, NamedAsDevicesAreToldByTheirOwnIdentity) {
+  for (const char* name : {"con", "NUL", "nul.txt", "Com1", "lpt3.log", "prn", "aux", "conin$"}) {
+    Tree tree;
+    tree.file("a/f.txt", 1);
+    tree.file("a/b/g.txt", 2);
+    tree.symlink(std::string("a/") + name, ".");
+    tree.symlink(std::string("a/b/") + name, "..");
+    const Result r = runDirpeek({"a/**.txt"}, tree.root);
+    EXPECT_EQ(sortedLines(r.out), sortedLines(row("a/f.txt", 1) + row("a/b/g.txt", 2)))
+        << "'" << name << "'";
+    EXPECT_EQ(r.status, 0) << "'" << name << "'";
+  }
 }
 
 // Patterns and trees where what the port reads ahead is not what is asked

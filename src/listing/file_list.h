@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "search/file_collector.h"
+#include "search/collector_calls.h"
 
 struct FileEntry {
   const char* path;  // the list's own copy of the path text

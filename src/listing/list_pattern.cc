@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "listing/file_collector.h"
+#include "listing/listing_collector.h"
 #include "listing/file_list.h"
 #include "listing/local_time.h"
 #include "listing/report.h"

@@ -6,7 +6,7 @@
 // runs, and the rest when it is done, each batch flushed. A pattern that finds
 // nothing is no failure. Returns how many directories could not be read, for
 // an error other than being missing or without access, each said on standard
-// error (the first few by name; listing/file_collector.h): the listing is
+// error (the first few by name; listing/listing_collector.h): the listing is
 // then incomplete. Throws WriteError (listing/report.h) at the first batch
 // that could not be written, which ends the search there, and std::bad_alloc
 // when memory runs out.

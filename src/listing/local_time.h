@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/win32.h"
-#include "search/file_collector.h"
+#include "search/collector_calls.h"
 
 // The local calendar time of a UTC stamp; year 0, January 1st, 0:00:00.000
 // when the local conversion fails.
@@ -48,5 +48,25 @@ struct LocalOffsets {
 // of threads at once.
 SYSTEMTIME localCalendarTime(LocalOffsets& offsets, const FILETIME& utcTime,
                              StampOffset offset = StampOffset::kOwn);
+
+// The ticks of a FILETIME, and the FILETIME of ticks.
+inline std::uint64_t ticksOf(const FILETIME& time) {
+  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+inline FILETIME fileTimeOf(std::int64_t ticks) {
+  const auto value = static_cast<std::uint64_t>(ticks);
+  return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
+}
+
+// The platform's part (local_time-win32.cc, local_time-posix.cc).
+//
+// `utcTime` in local time by the zone's offset at the stamp's own moment;
+// zero where it cannot be converted.
+BOOL stampToLocalTime(const FILETIME* utcTime, FILETIME* localTime);
+// The local calendar time of `utcTime` by the zone's bias of the moment, in
+// `calendar`, for a stamp that takes it; false where the stamp is to take its
+// own offset instead: always on the port, and on Windows where the bias
+// cannot be told.
+bool byBiasOfTheMoment(LocalOffsets& offsets, const FILETIME& utcTime, SYSTEMTIME* calendar);
 
 #endif  // DIRPEEK_LISTING_LOCAL_TIME_H_

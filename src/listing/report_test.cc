@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-#include "listing/file_collector.h"
+#include "listing/listing_collector.h"
 #include "listing/row_writer.h"
 #include "test_support/time_zone.h"
 
@@ -254,6 +254,38 @@ TEST(FileCollector, SaysWhatCouldNotBeReadAfterTheRowsBeforeIt) {
   EXPECT_EQ(said.substr(said.size() - 34), "dirpeek: 5 more could not be read\n");
   printList(rows.stream, list, offsets, PathText::kBytes);
   EXPECT_EQ(rows.contents(), expected);
+}
+
+// The last line says how many failures were not named, and only where there
+// were any: exactly kUnreadableNamed are all named, with no line after them,
+// and one more is the first that is counted.
+TEST(FileCollector, CountsOnlyTheFailuresPastThoseNamed) {
+  for (const long failures : {kUnreadableNamed - 1, kUnreadableNamed, kUnreadableNamed + 1}) {
+    SCOPED_TRACE(testing::Message() << failures << " failures");
+    ScratchFile rows;
+    ScratchFile messages("messages");
+    FileList list;
+    LocalOffsets offsets;
+    FileCollector::State state{list, rows.stream, offsets, messages.stream};
+    FileCollector collector{state};
+    std::string expected;
+    for (long i = 0; i < failures; ++i) {
+      // Appended: GCC 12 at -O3 takes "d" + std::to_string(i) for an
+      // overlapping copy (-Wrestrict).
+      const std::string path = std::string("d").append(std::to_string(i)).append("/");
+      collector.cannotRead(path.c_str(), ERROR_IO_DEVICE);
+      if (i < kUnreadableNamed) {
+        expected += "dirpeek: cannot read '" + path + "': I/O device error\n";
+      }
+    }
+    finishUnreadable(state);
+    if (failures > kUnreadableNamed) {
+      expected += "dirpeek: " + std::to_string(failures - kUnreadableNamed) +
+                  " more could not be read\n";
+    }
+    EXPECT_EQ(messages.contents(), expected);
+    EXPECT_EQ(state.unreadable, failures);
+  }
 }
 
 // Where the output is a terminal, the rows that the walk adds and those that

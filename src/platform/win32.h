@@ -116,15 +116,10 @@ struct BY_HANDLE_FILE_INFORMATION {
 
 struct SECURITY_ATTRIBUTES;
 
-enum FINDEX_INFO_LEVELS { FindExInfoStandard, FindExInfoBasic };
 enum FINDEX_SEARCH_OPS { FindExSearchNameMatch, FindExSearchLimitToDirectories };
 constexpr DWORD FIND_FIRST_EX_LARGE_FETCH = 2;
 
-HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData);
-// FindExSearchLimitToDirectories is a hint: entries that are not directories
-// may be left out, or may not.
-HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS infoLevel, void* findData,
-                        FINDEX_SEARCH_OPS searchOp, void* searchFilter, DWORD additionalFlags);
+// A search is begun with PortFindFirstFile (below).
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData);
 BOOL FindClose(HANDLE handle);
 
@@ -152,6 +147,8 @@ BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* s
 #endif
 
 #ifndef _WIN32
+#include <pthread.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -176,7 +173,8 @@ struct DirectoryMemo {
 // FindFirstFileExA for the search path `typed` followed by `found`: `typed`
 // is the directory part as the user typed it, and `found` the names that the
 // walk found below it, each followed by '/', then the final component.
-// FindExSearchLimitToDirectories asks for directories only. A search for
+// FindExSearchLimitToDirectories asks for directories only, as a hint:
+// entries that are not directories may be left out, or may not. A search for
 // files given a `memo` leaves there what may be a subdirectory, once it has
 // read its directory to the end; a search for directories only of that same
 // directory, with that memo, takes them from there. `additionalFlags` are
@@ -191,6 +189,38 @@ HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARC
 // CreateFileA for GetFileInformationByHandle, for the path `typed` followed
 // by `found`, read as PortFindFirstFile reads them, and followed through links.
 HANDLE PortCreateFile(std::string_view typed, const char* found);
+
+// A thread on a stack of kPortThreadStackSize that the port maps for it,
+// below a guard page, and unmaps when it is joined: with the system's
+// default each thread would take megabytes of address space, which a limit
+// on it (ulimit -v) soon runs out of, and the thread library would keep the
+// stack for threads to come. For code whose frames stay small: the walk's
+// workers, and a large fetch's examining helpers.
+struct PortThread {
+  pthread_t id;
+  void* stack;  // its mapping, guard page included
+  std::size_t stackBytes;
+};
+
+// 64 KiB, and 1 MiB under the sanitizers, which make every frame larger.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::size_t kPortThreadStackSize = 1024 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr std::size_t kPortThreadStackSize = 1024 * 1024;
+#else
+inline constexpr std::size_t kPortThreadStackSize = 64 * 1024;
+#endif
+#else
+inline constexpr std::size_t kPortThreadStackSize = 64 * 1024;
+#endif
+
+// Starts `run(argument)` on such a thread. False, with nothing started, when
+// the system gives no more threads or memory for one.
+bool PortStartThread(PortThread* thread, void* (*run)(void*), void* argument);
+
+// Waits until the thread has ended, and gives back its stack.
+void PortJoinThread(const PortThread& thread);
 
 // Whether the name in `record` is not the entry's own, as on Windows a name
 // that the code page cannot hold comes with a '?' in place of what it lacks.

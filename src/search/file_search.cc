@@ -20,6 +20,8 @@ int FileSearch::start(const char* argument, int flags, FileCollector& collector)
 int FileSearch::scanDirectory(FileCollector& collector) {
   // Reading ahead pays only where there is a tree to walk: where the top
   // has its descent read.
-  return walk(WalkSearch{path, pattern, patternLength, recursive}, collector,
+  const WalkSearch search{pattern, patternLength, recursive,
+                          static_cast<std::size_t>(fileNamePart(path) - path)};
+  return walk(search, path, collector,
               readsDescent(recursive, std::strlen(path)) ? readAheadCpus() : 0);
 }

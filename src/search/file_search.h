@@ -3,7 +3,7 @@
 #define DIRPEEK_SEARCH_FILE_SEARCH_H_
 
 #include "platform/win32.h"
-#include "search/file_collector.h"
+#include "search/collector_calls.h"
 
 struct FileSearch {
   // The working path: the directory part of the directory being read, then

@@ -103,6 +103,27 @@ TEST_F(FileSearchTest, PassesOverLinksBackToADirectoryOfTheWalk) {
   EXPECT_EQ(fakeFileSystem().memoShared, 0);
 }
 
+// A directory is its volume and its index on that volume: a link to another
+// volume, whose root has the index of the pattern's own directory, is
+// entered, and only the links that lead back to a directory of the walk, on
+// either volume, are passed over.
+TEST_F(FileSearchTest, ComparesDirectoriesWithTheirVolumes) {
+  FakeFileSystem& fs = fakeFileSystem();
+  fs.directories = {
+      {directory("mnt", 1, kLink), file("f")},
+      // The other volume's root, and its subdirectory.
+      {directory("back", 1, kLink), directory("sub", 2), file("m")},
+      {directory("home", 0, kLink), directory("root", 1, kLink), file("s")},
+  };
+  fs.identities[1] = {2, 0};
+  fs.identities[2] = {2, 1};
+  EXPECT_EQ(search("**"), (std::vector<std::string>{"f", "mnt/m", "mnt/sub/s"}));
+  // And from the other volume: the link to the first one's root is entered.
+  fs.directories[1].push_back(directory("first", 0, kLink));
+  EXPECT_EQ(search("mnt/**"), (std::vector<std::string>{"mnt/m", "mnt/sub/s", "mnt/sub/home/f",
+                                                        "mnt/first/f"}));
+}
+
 TEST_F(FileSearchTest, ReadsNoIdentityForPlainSubdirectories) {
   fakeFileSystem().directories = {{directory("a", 1), directory("b", 2)},
                                   {directory("c", 3), file("f")},

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "search/code_page_names.h"
 #include "search/platform_calls.h"
 
 namespace {

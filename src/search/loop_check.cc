@@ -14,12 +14,9 @@ bool levelIdentity(const WalkLevel& level, std::size_t typedLength, DirectoryIde
                    bool* lacking) {
   std::lock_guard<std::mutex> lock(level.identityMutex);
   if (level.identityState == WalkLevel::Identity::kUnread) {
-    // Its directory part followed by ".": the directory itself (in the form
-    // \\?\ of its path, the directory part alone).
+    // In the form \\?\ of its path, the directory part alone.
     char path[MAX_PATH + 1];
-    writeDirectory(level, path);
-    path[level.directoryLength] = '.';
-    path[level.directoryLength + 1] = '\0';
+    writeDirectoryItself(level, path);
     if (readDirectoryIdentity(path, typedLength, level.verbatim, &level.identity)) {
       level.identityState = WalkLevel::Identity::kKnown;
     } else if (failureOf(GetLastError()) == Failure::kShortOfResources) {
@@ -65,24 +62,30 @@ void writeDirectory(const WalkLevel& level, char* path) {
   }
 }
 
-Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength,
-                  bool verbatim) {
+void writeDirectoryItself(const WalkLevel& level, char* path) {
+  writeDirectory(level, path);
+  copyBounded(path + level.directoryLength, 2, ".");
+}
+
+SubdirectoryVerdict leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength,
+                              bool verbatim) {
   DirectoryIdentity target;
   if (!readDirectoryIdentity(path, typedLength, verbatim, &target)) {
     // A dangling link or one without access is entered as any other
     // subdirectory: its own search fails or not.
-    return failureOf(GetLastError()) == Failure::kShortOfResources ? Descent::kCannotTell
-                                                                  : Descent::kEnter;
+    return failureOf(GetLastError()) == Failure::kShortOfResources
+               ? SubdirectoryVerdict::kCannotTell
+               : SubdirectoryVerdict::kEnter;
   }
   for (const WalkLevel* above = &level; above != nullptr; above = above->parent) {
     DirectoryIdentity identity;
     bool lacking = false;
     if (levelIdentity(*above, typedLength, &identity, &lacking) && identity == target) {
-      return Descent::kPassOver;
+      return SubdirectoryVerdict::kPassOver;
     }
     if (lacking) {
-      return Descent::kCannotTell;
+      return SubdirectoryVerdict::kCannotTell;
     }
   }
-  return Descent::kEnter;
+  return SubdirectoryVerdict::kEnter;
 }

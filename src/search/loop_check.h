@@ -10,7 +10,7 @@
 
 #include "platform/win32.h"
 #include "search/directory_identity.h"
-#include "search/file_collector.h"
+#include "search/collector_calls.h"
 #include "search/walk_rules.h"
 
 // One directory of the walk whose subdirectories may be entered. It and the
@@ -64,6 +64,11 @@ void makeLevel(WalkLevel& level, const WalkLevel& parent, const char* name, bool
 // without a NUL; its length is level.directoryLength.
 void writeDirectory(const WalkLevel& level, char* path);
 
+// Writes the path that names `level`'s directory itself, its directory part
+// followed by ".", at `path`, a buffer of MAX_PATH + 1 bytes, with its NUL:
+// what the loop check and the volume's stamps open.
+void writeDirectoryItself(const WalkLevel& level, char* path);
+
 // Whether the subdirectory that `path` names, whose first `typedLength` bytes
 // are typed text, leads back to `level` or a level above it: kPassOver when
 // it does, kEnter when it does not, and kCannotTell when an identity could not
@@ -72,7 +77,7 @@ void writeDirectory(const WalkLevel& level, char* path);
 // the standard streams is enough.
 // `verbatim` when that subdirectory is reached through the \\?\ form of its
 // path (the level is, or its name is one that Windows changes).
-Descent leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength,
-                  bool verbatim);
+SubdirectoryVerdict leadsBack(const char* path, const WalkLevel& level, std::size_t typedLength,
+                              bool verbatim);
 
 #endif  // DIRPEEK_SEARCH_LOOP_CHECK_H_

@@ -22,7 +22,9 @@ bool collapseDoubleStars(char* pattern);
 // Whether Windows, outside the \\?\ namespace, reads a path through the
 // directory `name` as a path through another: where a segment ends in a
 // period, the period goes, and where the last one ends in periods or blanks,
-// they all go ("foo." is "foo", and the identity's "dir/foo " is "dir/foo").
+// they all go ("foo." is "foo", and the identity's "dir/foo " is "dir/foo"),
+// and where the last one is a DOS device's name, the path names the device
+// ("dir/con" and "dir/nul.txt" are \\.\CON and \\.\NUL).
 // Such a directory, and everything below it, is reached through the form
 // \\?\ of its full path, where nothing is changed.
 bool windowsChangesName(const char* name);

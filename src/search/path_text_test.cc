@@ -87,12 +87,17 @@ TEST(CollapseDoubleStars, WritesEachPairOnceLeftToRight) {
 }
 
 // Windows reads a segment that ends in a period without it, and the last
-// segment without its trailing periods and blanks.
-TEST(WindowsChangesName, WhereItEndsInAPeriodOrABlank) {
+// segment without its trailing periods and blanks, or as a DOS device.
+TEST(WindowsChangesName, WhereItEndsInAPeriodOrABlankOrNamesADevice) {
   for (const char* name : {"foo.", "two..", "...", "blank ", "a. "}) {
     EXPECT_TRUE(windowsChangesName(name)) << "'" << name << "'";
   }
-  for (const char* name : {"foo", ".hidden", "a.b", " lead", "", "x.y.z"}) {
+  for (const char* name : {"con", "NUL", "Aux", "prn", "nul.txt", "nul.tar.gz", "com1", "LPT9",
+                           "com0", "Com1 .log", "conin$", "CONOUT$", "lpt\xB9", "com\xC2\xB2"}) {
+    EXPECT_TRUE(windowsChangesName(name)) << "'" << name << "'";
+  }
+  for (const char* name : {"foo", ".hidden", "a.b", " lead", "", "x.y.z", "console", "con1",
+                           "xnul", "com", "com10", "lpt", "com1x", ".con", "lpt\xB4", "conin"}) {
     EXPECT_FALSE(windowsChangesName(name)) << "'" << name << "'";
   }
 }

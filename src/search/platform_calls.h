@@ -1,5 +1,6 @@
-// The find-file and identity calls of the walk, at the one place where the
-// two builds differ.
+// The find-file and identity calls of the walk, which differ between the two
+// builds (as the -win32/-posix file pairs do, and the link-time seams that
+// doc/design.md lists).
 //
 // On Windows they are the Win32 calls, which read every path by the same
 // rules. On the POSIX port, where '\\' and ':' are ordinary bytes of a name,
@@ -55,13 +56,11 @@ constexpr std::size_t kWindowsPathSize = 3 * MAX_PATH;
 // cannot hold, which the A calls would give with '?' or a look-alike in
 // place of what it lacks, comes as the entry's short name where the volume
 // keeps one, and otherwise with a '?' (nameLost); a name that takes more
-// bytes than a path holds is passed over. (find_entries-win32.cc)
+// bytes than a path holds is passed over (code_page_names.h).
+// (find_entries-win32.cc)
 HANDLE beginCodePageSearch(const char* path, std::size_t typedLength, bool verbatim,
                            bool directoriesOnly, WIN32_FIND_DATAA* record);
 BOOL nextCodePageEntry(HANDLE handle, WIN32_FIND_DATAA* record);
-// The entry of `wide` as those give it, in `record`; false when its name
-// takes more bytes than a path holds.
-bool findDataInCodePage(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* record);
 // CreateFileW for the path `path` in the code page, through windowsPath, as
 // openForIdentity opens it. (find_entries-win32.cc)
 HANDLE openCodePagePath(const char* path, std::size_t typedLength, bool verbatim);

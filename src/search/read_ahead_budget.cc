@@ -2,7 +2,7 @@
 
 bool Allowance::allows(std::size_t bytes) {
   while (bytes > granted) {
-    if (ahead->fetch_add(kBudgetChunk) + kBudgetChunk > budget) {
+    if (ahead->fetch_add(kBudgetChunk) + kBudgetChunk > kBudget) {
       ahead->fetch_sub(kBudgetChunk);
       return false;
     }
@@ -19,7 +19,7 @@ void charge(ReadAheadBudget& budget, std::size_t bytes) {
   }
 }
 
-bool takeFromAhead(ReadAheadBudget& budget, std::size_t charged) {
+bool discharge(ReadAheadBudget& budget, std::size_t charged) {
   // What workers took from the budget while they read counts too.
   if (budget.ahead >= kBudget) {
     budget.full = true;
@@ -33,7 +33,7 @@ void resume(ReadAheadBudget& budget) {
   budget.memoryShort = false;
 }
 
-void empty(ReadAheadBudget& budget) {
+void clearAhead(ReadAheadBudget& budget) {
   budget.ahead = 0;
   budget.full = false;
 }

@@ -30,8 +30,7 @@ inline constexpr std::size_t kBudgetChunk = 64 * 1024;
 struct Allowance {
   std::size_t granted;
   std::size_t taken = 0;  // of those, taken from the budget
-  std::atomic<std::size_t>* ahead;
-  std::size_t budget;
+  std::atomic<std::size_t>* ahead;  // what is ahead of the walk, of kBudget at most
 
   // Whether the answer may hold `bytes`, taking more from the budget where
   // it needs to.
@@ -62,16 +61,16 @@ void charge(ReadAheadBudget& budget, std::size_t bytes);
 
 // What a worker may keep of the directory it begins.
 inline Allowance allowanceFor(ReadAheadBudget& budget) {
-  return Allowance{kKeptAlways, 0, &budget.ahead, kBudget};
+  return Allowance{kKeptAlways, 0, &budget.ahead};
 }
 
 // The walk takes `charged` bytes from what is ahead. True when the workers
 // may go on again: the caller then clears the budget's flags under the lock
 // (resume) and wakes them.
-bool takeFromAhead(ReadAheadBudget& budget, std::size_t charged);
+bool discharge(ReadAheadBudget& budget, std::size_t charged);
 void resume(ReadAheadBudget& budget);
 
 // Nothing is ahead any more: the workers went with all they held.
-void empty(ReadAheadBudget& budget);
+void clearAhead(ReadAheadBudget& budget);
 
 #endif  // DIRPEEK_SEARCH_READ_AHEAD_BUDGET_H_

@@ -49,7 +49,7 @@ bool enqueue(ReadAheadQueue& queue, Node& node) {
   return true;
 }
 
-void begun(ReadAheadQueue& queue, Node& parent, std::uint32_t i) {
+void markBegun(ReadAheadQueue& queue, Node& parent, std::uint32_t i) {
   std::vector<Node*>& heap = queue.heap;
   // Whoever begins one takes the first in the walk's order, so a queued
   // parent is on top.

@@ -29,7 +29,7 @@ bool enqueue(ReadAheadQueue& queue, Node& node);
 
 // Subdirectory `i` of `parent`, the next that nobody has begun, has been
 // begun: the parent's next comes later, or it leaves the queue.
-void begun(ReadAheadQueue& queue, Node& parent, std::uint32_t i);
+void markBegun(ReadAheadQueue& queue, Node& parent, std::uint32_t i);
 
 // Empties the queue and gives its memory back.
 void clear(ReadAheadQueue& queue);

@@ -105,11 +105,12 @@ ReadResult matchEntries(Reader& reader, const DirectoryToRead& directory, const 
   for (;; taken = true) {
     if (taken && nextEntry(search.value, &record) == 0) {
       const DWORD error = GetLastError();
+      ReadResult ended = endOfSearch(error);
       // The walk's match goes on from there once memory has been freed.
       if (sink.onWalk && kSearchGoesOnAfterLackOfMemory && isLackOfMemory(error)) {
-        leaveOpen(reader, answer, search, true);
+        ended.leftOpen = leaveOpen(reader, answer, search, true);
       }
-      return endOfSearch(error);
+      return ended;
     }
     if (givenUp(sink)) {
       return stopped();
@@ -160,17 +161,17 @@ ReadResult passOverLoops(Reader& reader, const DirectoryToRead& directory, int r
     const Subdirectory subdirectory = kept[i];
     if (subdirectory.link || directory.level.belowLink) {
       copyBounded(name, static_cast<std::size_t>(room), answer.subdirectoryName(subdirectory));
-      const Descent descent =
-          leadsBack(reader.path, directory.level, reader.typedLength,
+      const SubdirectoryVerdict verdict =
+          leadsBack(reader.path, directory.level, reader.search.typedLength,
                     directory.level.verbatim || windowsChangesName(name));
       // A subdirectory that may lead back but cannot be told is not entered
       // on the last try: the walk must end.
-      if (descent == Descent::kCannotTell && !lastTry) {
+      if (verdict == SubdirectoryVerdict::kCannotTell && !lastTry) {
         const DWORD error = GetLastError();
         kept.resize(entered);
         return failed(error);
       }
-      if (descent != Descent::kEnter) {
+      if (verdict != SubdirectoryVerdict::kEnter) {
         continue;
       }
     }
@@ -186,8 +187,8 @@ FileSink walkSink(FileCollector& collector, int& count) {
   return {collector, true, &count, nullptr, nullptr, nullptr};
 }
 
-FileSink workerSink(FileCollector& collector, Allowance& allowance,
-                    const std::atomic<bool>& giveUp, const std::atomic<bool>& wanted) {
+FileSink workerSink(FileCollector& collector, Allowance& allowance, const std::atomic<bool>& giveUp,
+                    const std::atomic<bool>& wanted) {
   return {collector, false, nullptr, &allowance, &giveUp, &wanted};
 }
 
@@ -206,9 +207,9 @@ ReadResult readMatch(Reader& reader, const DirectoryToRead& directory, const Fil
   } else {
     char* const name = reader.path + directory.directoryLength;
     copyBounded(name, MAX_PATH - directory.directoryLength, directory.component);
-    search = FindHandle(beginSearch(reader.path, reader.typedLength, directory.level.verbatim,
-                                    false, &reader.record, reader.memo.get(),
-                                    reader.examiners));
+    search =
+        FindHandle(beginSearch(reader.path, reader.search.typedLength, directory.level.verbatim,
+                               false, &reader.record, reader.memo.get(), reader.examiners));
     *name = '\0';
     if (!search.valid()) {
       return endOfSearch(GetLastError());
@@ -238,9 +239,9 @@ ReadResult readDescent(Reader& reader, const DirectoryToRead& directory, const F
   {
     copyBounded(name, 4, "*.*");
     WIN32_FIND_DATAA& record = reader.record;
-    const FindHandle search(beginSearch(reader.path, reader.typedLength,
-                                        directory.level.verbatim, true, &record,
-                                        reader.memo.get(), reader.examiners));
+    const FindHandle search(beginSearch(reader.path, reader.search.typedLength,
+                                        directory.level.verbatim, true, &record, reader.memo.get(),
+                                        reader.examiners));
     if (!search.valid()) {
       return endOfSearch(GetLastError());
     }
@@ -249,9 +250,9 @@ ReadResult readDescent(Reader& reader, const DirectoryToRead& directory, const F
         return stopped();
       }
       copyBounded(name, static_cast<std::size_t>(room), record.cFileName);
-      const Descent descent =
-          entersSubdirectory(record, name, room, reader.patternLength, directory.level.belowLink);
-      if (descent == Descent::kPassOver) {
+      const SubdirectoryVerdict verdict = entersSubdirectory(
+          record, name, room, reader.search.patternLength, directory.level.belowLink);
+      if (verdict == SubdirectoryVerdict::kPassOver) {
         continue;
       }
       if (nameLost(record)) {
@@ -266,7 +267,7 @@ ReadResult readDescent(Reader& reader, const DirectoryToRead& directory, const F
         }
         continue;
       }
-      mayLeadBack = mayLeadBack || descent == Descent::kLooksAtIdentity;
+      mayLeadBack = mayLeadBack || verdict == SubdirectoryVerdict::kLooksAtIdentity;
       const bool link = (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
       const ReadResult kept = keepIn(answer, sink, [&] {
         answer.subdirectories.push_back(

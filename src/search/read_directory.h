@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "search/file_collector.h"
+#include "search/collector_calls.h"
 #include "search/find_handle.h"
 #include "search/loop_check.h"
 #include "search/platform_calls.h"
 #include "search/read_ahead_budget.h"
 #include "search/walk_rules.h"
+#include "search/walk_search.h"
 
 // A subdirectory that the descent enters.
 struct Subdirectory {
@@ -81,9 +82,8 @@ struct Answer {
 // was no memory for it: a directory is then read for its match and again for
 // its descent).
 struct Reader {
-  char* path;               // MAX_PATH bytes
-  std::size_t typedLength;  // how much of every path is the directory part as typed
-  int patternLength;        // of the final component below the top
+  char* path;  // MAX_PATH bytes
+  const WalkSearch& search;
   WIN32_FIND_DATAA record;
   std::unique_ptr<DirectoryMemo> memo;
   // How many threads may examine a huge directory's entries where the
@@ -117,8 +117,8 @@ struct FileSink {
 };
 
 FileSink walkSink(FileCollector& collector, int& count);
-FileSink workerSink(FileCollector& collector, Allowance& allowance,
-                    const std::atomic<bool>& giveUp, const std::atomic<bool>& wanted);
+FileSink workerSink(FileCollector& collector, Allowance& allowance, const std::atomic<bool>& giveUp,
+                    const std::atomic<bool>& wanted);
 
 // How a read ended.
 enum class ReadEnd : unsigned char {
@@ -132,10 +132,15 @@ enum class ReadEnd : unsigned char {
   kHandedOver,  // a worker's match went to the walk, which waits for it
 };
 
+// What a read tells of how it went, for the steps that follow it
+// (directory_read_steps.h).
 struct ReadResult {
   ReadEnd end = ReadEnd::kComplete;
   DWORD error = 0;     // why it failed
   bool begun = false;  // the match's search began: files may have been reported
+  // The walk's match failed for a lack of memory with its search left open
+  // in Answer::open, to go on from where it stopped.
+  bool leftOpen = false;
 };
 
 // The match of `directory`: from its first entry, or where `answer.open`
@@ -147,7 +152,8 @@ struct ReadResult {
 // search could not give its next entry for a lack of memory, and the
 // platform's search goes on from there when asked again, the match fails
 // with the search left open in `answer.open` (where there was memory for
-// that), for the walk to go on with once it has made room, or to close.
+// that; ReadResult::leftOpen), for the walk to go on with once it has made
+// room, or to close.
 // Never throws but what the collector throws.
 ReadResult readMatch(Reader& reader, const DirectoryToRead& directory, const FileSink& sink,
                      Answer& answer);

@@ -10,12 +10,9 @@
 #include "search/volume_stamps.h"
 
 StampOffset stampsOfVolume(const WalkLevel& level) {
-  // Its directory part followed by ".": the directory itself, opened as the
-  // loop check opens it.
+  // The directory itself, opened as the loop check opens it.
   char path[MAX_PATH + 1];
-  writeDirectory(level, path);
-  path[level.directoryLength] = '.';
-  path[level.directoryLength + 1] = '\0';
+  writeDirectoryItself(level, path);
   const WalkLevel* top = &level;
   while (top->parent != nullptr) {
     top = top->parent;

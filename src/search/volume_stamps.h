@@ -1,9 +1,9 @@
 // The offset that a directory's stamps take in local time, by the file
-// system of the volume that holds it (StampOffset, search/file_collector.h).
+// system of the volume that holds it (StampOffset, search/collector_calls.h).
 #ifndef DIRPEEK_SEARCH_VOLUME_STAMPS_H_
 #define DIRPEEK_SEARCH_VOLUME_STAMPS_H_
 
-#include "search/file_collector.h"
+#include "search/collector_calls.h"
 #include "search/loop_check.h"
 
 // Asked once for each volume the walk meets: at the top of each pattern,

@@ -3,8 +3,10 @@
 // - The loop (here) visits the directories in the walk's order: it takes the
 //   next subdirectory of the innermost directory of the chain that has one
 //   left (obtain), reports its files and adds it to the chain; a directory
-//   with none left leaves it. The walk's own reads are here too
-//   (readOnWalk), with what it does when they fail.
+//   with none left leaves it. The read of a node is here too (readNode),
+//   the walk's own (readOnWalk) and a worker's (readAhead) alike: the match,
+//   the descent and the children, each read followed by the step that
+//   directory_read_steps.h decides.
 // - The nodes (walk_node.h) are the directories from the moment the walk or
 //   a worker begins one until the walk is done with it; each carries its
 //   level of the loop check (loop_check.h).
@@ -27,9 +29,11 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "search/directory_read_steps.h"
 #include "search/loop_check.h"
 #include "search/path_text.h"
 #include "search/read_directory.h"
@@ -39,8 +43,6 @@
 #include "search/walk_rules.h"
 #include "search/walk_tuning.h"
 #include "search/walk_workers.h"
-
-namespace {
 
 struct Walk {
   const WalkSearch& search;
@@ -53,9 +55,9 @@ struct Walk {
   // The frontier: the directories from the top to the one the walk is in.
   std::vector<Node*> chain;
   Workers workers;
-  Tuning tuning;  // the walk's own
 
-  Walk(const WalkSearch& s, FileCollector& c) : search(s), collector(c) {}
+  Walk(const WalkSearch& s, char* path, FileCollector& c)
+      : search(s), collector(c), reader{path, s, {}, nullptr} {}
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
   ~Walk() {
@@ -64,6 +66,8 @@ struct Walk {
   }
 };
 
+namespace {
+
 // A link or a junction may lead to another volume, whose stamps may take
 // another offset than its parent's: whoever reads its directory asks before
 // its first file.
@@ -71,36 +75,6 @@ void askVolume(WalkLevel& level) {
   if (level.link) {
     level.stamps = stampsOfVolume(level);
   }
-}
-
-// A worker reads `node`'s directory and keeps what it finds: kComplete when
-// its answer is complete, kHandedOver when it gave its match to the walk,
-// which waits for it, and otherwise how it ended, for the walk to read it.
-ReadEnd readAhead(Walk& w, Reader& reader, Node& node, Allowance& allowance) {
-  askVolume(node.level);
-  writeDirectory(node.level, reader.path);
-  const FileSink sink = workerSink(w.collector, allowance, w.workers.giveUp, node.wanted);
-  const DirectoryToRead directory{node.level.directoryLength, w.search.pattern, node.level};
-  const ReadResult matched = readMatch(reader, directory, sink, node.answer);
-  // A directory that cannot be opened is so for the walk too: its answer is
-  // complete, and empty.
-  const bool descends = descentFollows(matched);
-  if (matched.end != ReadEnd::kComplete && descends) {
-    return matched.end;
-  }
-  if (descends && readsDescent(w.search.recursive,
-                               node.level.directoryLength + std::strlen(directory.component))) {
-    const ReadResult descended = readDescent(reader, directory, sink, node.answer, false);
-    if (descended.end != ReadEnd::kComplete) {
-      return descended.end;
-    }
-  }
-  node.answer.shrink();
-  return makeChildren(node) ? ReadEnd::kComplete : ReadEnd::kFailed;
-}
-
-ReadEnd readAheadFor(void* walk, Reader& reader, Node& node, Allowance& allowance) {
-  return readAhead(*static_cast<Walk*>(walk), reader, node, allowance);
 }
 
 // The workers go for good, and what they read ahead with them: the walk is
@@ -145,109 +119,81 @@ void tellUnread(Walk& w, const Node& node, DWORD error) {
   w.collector.cannotRead(path, error);
 }
 
-// The walk reads `node`'s directory itself, reporting its files as it finds
-// them. A search that fails for a lack of resources while workers read ahead
-// is made once more, with them held back and idle, or gone if it was memory
-// that ran out (then or on that try); a match only if it could not begin, for files that were
-// reported are never reported again. Where memory runs out partway through
-// a match, the walk goes alone, and the match goes on from where it stopped,
-// once more. Otherwise a read is taken as far as it went: memory that ran out
-// ends the walk, as on one CPU, and any other failure but one passed over is
-// told, the first of the directory's, once it is read.
-void readOnWalk(Walk& w, Node& node, const char* component) {
+// Reads `node`'s directory with `reader`, where the sink says, a worker's
+// read or the walk's own: the match of `component`, then the descent, step by
+// step as directory_read_steps.h decides, then room for the nodes of its
+// subdirectories. kComplete when its answer is complete; a worker's read
+// otherwise ends as its read did (kHandedOver when it gave its match to the
+// walk, which waits for it), for the walk to read it. The walk's own reports
+// its files as it finds them, and ends the walk where memory runs out.
+ReadEnd readNode(Walk& w, Reader& reader, Node& node, const char* component, const FileSink& sink) {
   askVolume(node.level);
-  writeDirectory(node.level, w.search.path);
-  const FileSink sink = walkSink(w.collector, w.count);
+  writeDirectory(node.level, reader.path);
   const DirectoryToRead directory{node.level.directoryLength, component, node.level};
-  bool lastTry = w.workers.threads.empty();
-  DWORD unread = 0;  // the first error to tell of
-  // A read that is not made again: memory that ran out ends the walk, and
-  // the first other failure but one passed over is told.
-  const auto settle = [&unread](const ReadResult& result) {
-    if (result.end != ReadEnd::kFailed) {
-      return;
-    }
-    switch (failureOf(result.error)) {
-      case Failure::kNone:
-      case Failure::kPassedOver:
-        return;
-      case Failure::kShortOfResources:
-        if (isLackOfMemory(result.error)) {
-          throw std::bad_alloc();
-        }
-        break;
-      case Failure::kTold:
-        break;
-    }
-    if (unread == 0) {
-      unread = result.error;
-    }
-  };
-  // Whether a read that ended with `result` is made again: once more for
-  // any lack of resources, and where memory runs out on that last try too
-  // while workers still hold theirs, once again with them gone.
-  const auto makeAgain = [&lastTry, &w](const ReadResult& result) {
-    return result.end == ReadEnd::kFailed &&
-           failureOf(result.error) == Failure::kShortOfResources &&
-           (!lastTry || (isLackOfMemory(result.error) && !w.workers.threads.empty()));
-  };
-  // Reads what is left of the directory: the match, unless it has begun,
-  // then the descent. Returns the failure to make the rest again for, or
-  // kComplete.
-  bool matched = false;
-  bool descends =
+  const bool descends =
       readsDescent(w.search.recursive, node.level.directoryLength + std::strlen(component));
-  const auto read = [&]() -> ReadResult {
-    if (!matched) {
-      ReadResult match = readMatch(w.reader, directory, sink, node.answer);
-      if (!match.begun && makeAgain(match)) {
-        return match;
-      }
-      if (node.answer.open != nullptr) {
-        // Memory ran out partway, and the match cannot be made again: the
-        // walk goes alone, and the match goes on from where it stopped, once
-        // more. (The platform's search has let its large fetch go too.)
+  DirectoryRead read =
+      sink.onWalk ? walkRead(descends, !w.workers.threads.empty()) : workerRead(descends);
+  std::optional<HoldBack> idle;  // while the walk makes a read again held back
+  while (read.step != ReadStep::kDone) {
+    switch (read.step) {
+      case ReadStep::kMatch:
+        matchRead(read, readMatch(reader, directory, sink, node.answer));
+        break;
+      case ReadStep::kMatchResumedAlone: {
         goAlone(w);
-        lastTry = true;
-        match = readMatch(w.reader, directory, sink, node.answer);
+        const ReadResult match = readMatch(reader, directory, sink, node.answer);
+        node.answer.open.reset();  // one that does not go on is let go
+        matchResumedAlone(read, match);
+        break;
       }
-      node.answer.open.reset();  // one that does not go on is let go
-      matched = true;
-      descends = descends && descentFollows(match);
-      settle(match);
-    }
-    if (descends) {
-      const ReadResult descent = readDescent(w.reader, directory, sink, node.answer, lastTry);
-      if (makeAgain(descent)) {
-        return descent;
-      }
-      settle(descent);
-    }
-    return {};
-  };
-  // Made again with the workers gone where memory ran out, and held back
-  // otherwise; what is made again the last time is taken as far as it goes.
-  for (ReadResult retry = read(); retry.end != ReadEnd::kComplete;) {
-    lastTry = true;
-    release(node.answer);
-    if (isLackOfMemory(retry.error)) {
-      goAlone(w);
-      retry = read();
-    } else {
-      const HoldBack idle(w.workers);
-      retry = read();
+      case ReadStep::kDescent:
+        descentRead(read, readDescent(reader, directory, sink, node.answer, read.lastTry));
+        break;
+      case ReadStep::kMadeAgainHeldBack:
+        release(node.answer);
+        idle.emplace(w.workers);
+        madeAgain(read);
+        break;
+      case ReadStep::kMadeAgainAlone:
+        idle.reset();
+        release(node.answer);
+        goAlone(w);
+        madeAgain(read);
+        break;
+      case ReadStep::kMemoryRanOut:
+        throw std::bad_alloc();
+      case ReadStep::kTold:
+        idle.reset();
+        tellLost(w.collector, node.answer);
+        if (read.unread != 0) {
+          tellUnread(w, node, read.unread);
+        }
+        told(read);
+        break;
+      case ReadStep::kDone:
+        break;
     }
   }
-  tellLost(w.collector, node.answer);
-  if (unread != 0) {
-    tellUnread(w, node, unread);
+  if (read.end != ReadEnd::kComplete) {
+    return read.end;
   }
   node.answer.shrink();
+  if (!sink.onWalk) {
+    return makeChildren(node) ? ReadEnd::kComplete : ReadEnd::kFailed;
+  }
   withMemory(w, [&node] {
     if (!makeChildren(node)) {
       throw std::bad_alloc();
     }
   });
+  return ReadEnd::kComplete;
+}
+
+// The walk reads `node`'s directory itself, reporting its files as it finds
+// them.
+void readOnWalk(Walk& w, Node& node, const char* component) {
+  readNode(w, w.reader, node, component, walkSink(w.collector, w.count));
 }
 
 // Reports the files that a worker kept for `node`, their rows prepared, and
@@ -269,8 +215,8 @@ Node& obtain(Walk& w, Node& parent, std::uint32_t i, bool* answered) {
   // worker is done with it, and others touch only what begins its
   // subdirectories.
   Node* const read = parent.children[i].load(std::memory_order_acquire);
-  if (read != nullptr && read->state.load(std::memory_order_acquire) == State::kReady) {
-    read->state.store(State::kWalks, std::memory_order_relaxed);
+  if (read != nullptr && read->state.load(std::memory_order_acquire) == Node::State::kReady) {
+    read->state.store(Node::State::kWalks, std::memory_order_relaxed);
     takeFromAhead(w.workers, *read);
     reportKept(w, *read);
     *answered = true;
@@ -285,29 +231,29 @@ Node& obtain(Walk& w, Node& parent, std::uint32_t i, bool* answered) {
     lock.lock();
   }
   Node* node = parent.children[i].load();
-  State state = State::kWalks;
+  Node::State state = Node::State::kWalks;
   const bool begun = node != nullptr;
   if (!begun) {
     node = beginChild(w.workers.locked, parent, i, made.release());
   } else {
-    if (node->state == State::kReading) {
+    if (node->state == Node::State::kReading) {
       node->wanted.store(true, std::memory_order_seq_cst);  // before its state is looked at
       w.workers.locked.waitedFor = node;
-      w.workers.answered.wait(lock, [node] { return node->state != State::kReading; });
+      w.workers.answered.wait(lock, [node] { return node->state != Node::State::kReading; });
       w.workers.locked.waitedFor = nullptr;
     }
     state = node->state;
-    node->state = State::kWalks;
+    node->state = Node::State::kWalks;
   }
   lock.unlock();
   if (begun) {
     takeFromAhead(w.workers, *node);
   }
-  *answered = state == State::kReady || state == State::kHandedOver;
+  *answered = state == Node::State::kReady || state == Node::State::kHandedOver;
   if (*answered) {
     reportKept(w, *node);
   }
-  if (state != State::kReady) {
+  if (state != Node::State::kReady) {
     readOnWalk(w, *node, w.search.pattern);
     publish(w.workers, *node);
   }
@@ -331,16 +277,13 @@ void prepareWorkers(Walk& w, int cpus) {
   }
   const int most = mostWorkers(cpus);
   Workers& workers = w.workers;
-  workers.read = readAheadFor;
   workers.walk = &w;
-  workers.typedLength = w.reader.typedLength;
-  workers.patternLength = w.reader.patternLength;
+  workers.search = &w.search;
   if (!makeRoom(workers, most)) {
     return;
   }
-  w.tuning = startTuning(cpus, most);
-  startWorkers(workers, w.tuning.active, w.chain);
-  w.tuning.active = workers.locked.active;
+  workers.tuning = startTuning(cpus, most);
+  startWorkers(workers, workers.tuning.active, w.chain);
   startMeter(workers.meter);
 }
 
@@ -349,23 +292,22 @@ void prepareWorkers(Walk& w, int cpus) {
 // tuning decides.
 void tune(Walk& w, bool answered) {
   Workers& workers = w.workers;
+  Tuning& tuning = workers.tuning;
   TuningWindow window;
-  // Only the walk changes how many are active.
-  const int active = workers.locked.active;
-  if (workers.slots.empty() ||
-      !countVisit(workers.meter, w.tuning, answered, active == 0, &window)) {
+  // Only the walk changes how many are active: it reads them without the lock.
+  const int active = tuning.active;
+  if (workers.slots.empty() || !countVisit(workers.meter, tuning, answered, active == 0, &window)) {
     return;
   }
-  w.tuning.most = static_cast<int>(workers.slots.size());
-  int wanted = decide(w.tuning, window);
+  tuning.most = static_cast<int>(workers.slots.size());
+  int wanted = decide(tuning, window);
   if (wanted != active) {
     if (wanted > static_cast<int>(workers.threads.size())) {
       startWorkers(workers, wanted, w.chain);
-      wanted = std::min(wanted, workers.locked.active);
+      wanted = std::min(wanted, tuning.active);
     }
     setActive(workers, wanted);
   }
-  w.tuning.active = workers.locked.active;
 }
 
 }  // namespace
@@ -383,19 +325,14 @@ int readAheadCpus() {
   return cpusToReadAheadFor(cpus);
 }
 
-int walk(const WalkSearch& search, FileCollector& collector, int cpus) {
-  Walk w(search, collector);
-  char* const name = fileNamePart(search.path);
+int walk(const WalkSearch& search, char* path, FileCollector& collector, int cpus) {
+  Walk w(search, path, collector);
   Node& top = w.top;
-  const std::size_t typedLength = static_cast<std::size_t>(name - search.path);
-  std::memcpy(w.topDirectory, search.path, typedLength);
-  makeTopLevel(top.level, w.topDirectory, typedLength);
+  std::memcpy(w.topDirectory, path, search.typedLength);
+  makeTopLevel(top.level, w.topDirectory, search.typedLength);
   // The volume of the pattern's directory, for its files and those below it.
   top.level.stamps = stampsOfVolume(top.level);
-  copyBounded(w.topComponent, MAX_PATH, name);
-  w.reader.path = search.path;
-  w.reader.typedLength = typedLength;
-  w.reader.patternLength = search.patternLength;
+  copyBounded(w.topComponent, MAX_PATH, path + search.typedLength);
   w.reader.memo = std::make_unique<DirectoryMemo>();
   // A search that reads ahead for none still examines on every CPU: its one
   // directory may be huge.
@@ -422,4 +359,9 @@ int walk(const WalkSearch& search, FileCollector& collector, int cpus) {
     tune(w, answered);
   }
   return w.count;
+}
+
+ReadEnd readAhead(Walk& w, Reader& reader, Node& node, Allowance& allowance) {
+  return readNode(w, reader, node, w.search.pattern,
+                  workerSink(w.collector, allowance, w.workers.giveUp, node.wanted));
 }

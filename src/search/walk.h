@@ -21,27 +21,20 @@
 #ifndef DIRPEEK_SEARCH_WALK_H_
 #define DIRPEEK_SEARCH_WALK_H_
 
-#include "search/file_collector.h"
-
-// What a walk searches: the search's path buffer (MAX_PATH bytes), whose
-// directory part is the top's and whose final component the top matches,
-// the final component for the deeper levels, and whether it descends.
-struct WalkSearch {
-  char* path;
-  const char* pattern;
-  int patternLength;
-  bool recursive;
-};
+#include "search/collector_calls.h"
+#include "search/walk_search.h"
 
 // How many CPUs a walk reads ahead for: those the process may run on, up to
 // 32, and one where that cannot be told.
 int readAheadCpus();
 
-// Walks `search` from the directory part of its path, reading ahead for
-// `cpus` CPUs, none when it is 0, with as many workers as pay (walk_tuning.h).
-// Reports to `collector` and returns the number of files reported. The
-// workers are joined before it returns, and before an exception from the
-// collector leaves it.
-int walk(const WalkSearch& search, FileCollector& collector, int cpus);
+// Walks `search` from the directory part of `path`, the search's path buffer
+// (MAX_PATH bytes), whose first search.typedLength bytes are the top's
+// directory part and whose final component the top matches; the walk reads
+// its own directories in it. Reads ahead for `cpus` CPUs, none when it is 0,
+// with as many workers as pay (walk_tuning.h). Reports to `collector` and
+// returns the number of files reported. The workers are joined before it
+// returns, and before an exception from the collector leaves it.
+int walk(const WalkSearch& search, char* path, FileCollector& collector, int cpus);
 
 #endif  // DIRPEEK_SEARCH_WALK_H_

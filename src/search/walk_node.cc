@@ -21,15 +21,37 @@ bool makeChildren(Node& node) {
   return node.children != nullptr;
 }
 
+// Depth first without a stack: each node is left for its first child still
+// there, and freed once it has none, for its parent to go on with the next
+// (a child knows its parent and its index).
+void freeBelow(Node& root) {
+  Node* node = &root;
+  std::size_t next = 0;  // the first of `node`'s children not yet looked at
+  for (;;) {
+    Node* child = nullptr;
+    for (;
+         child == nullptr && node->children != nullptr && next < node->answer.subdirectories.size();
+         ++next) {
+      child = node->children[next].exchange(nullptr);
+    }
+    if (child != nullptr) {
+      node = child;
+      next = 0;
+      continue;
+    }
+    if (node == &root) {
+      return;
+    }
+    Node* const parent = node->parent;
+    next = node->index + 1;
+    delete node;
+    node = parent;
+  }
+}
+
 void freeSubtree(Node* node) {
   if (node != nullptr) {
     freeBelow(*node);
     delete node;
-  }
-}
-
-void freeBelow(Node& node) {
-  for (std::size_t i = 0; node.children != nullptr && i < node.answer.subdirectories.size(); ++i) {
-    freeSubtree(node.children[i].exchange(nullptr));
   }
 }

@@ -13,15 +13,16 @@
 #include "search/loop_check.h"
 #include "search/read_directory.h"
 
-enum class State : unsigned char {
-  kReading,     // a worker reads it
-  kReady,       // a worker has read it; its answer is complete
-  kGivenBack,   // a worker could not read it: the walk reads it
-  kHandedOver,  // the walk waited for it: a worker handed its match over
-  kWalks,       // the walk reads it, or has
-};
-
 struct Node {
+  // Who has the node, and how far its reading went.
+  enum class State : unsigned char {
+    kReading,     // a worker reads it
+    kReady,       // a worker has read it; its answer is complete
+    kGivenBack,   // a worker could not read it: the walk reads it
+    kHandedOver,  // the walk waited for it: a worker handed its match over
+    kWalks,       // the walk reads it, or has
+  };
+
   Node* parent = nullptr;
   std::uint32_t index = 0;  // among its parent's subdirectories
   std::uint32_t depth = 0;
@@ -61,7 +62,8 @@ void placeChild(Node& parent, std::uint32_t i, Node& node);
 // memory for it.
 bool makeChildren(Node& node);
 
-// Frees the nodes below `node`, or `node` and those below it.
+// Frees the nodes below `node`, or `node` and those below it, however deep,
+// in a loop.
 void freeBelow(Node& node);
 void freeSubtree(Node* node);
 

@@ -56,15 +56,15 @@ bool reportsFile(const WIN32_FIND_DATAA& entry, std::size_t nameRoom) {
          std::strlen(entry.cFileName) < nameRoom;
 }
 
-Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* name, int room,
-                           int patternLength, bool belowLink) {
+SubdirectoryVerdict entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* name, int room,
+                                       int patternLength, bool belowLink) {
   if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0 || isDotEntry(name)) {
-    return Descent::kPassOver;
+    return SubdirectoryVerdict::kPassOver;
   }
   if (!subdirectoryFits(std::strlen(name), patternLength, room)) {
-    return Descent::kPassOver;
+    return SubdirectoryVerdict::kPassOver;
   }
   const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  return link || belowLink ? Descent::kLooksAtIdentity : Descent::kEnter;
+  return link || belowLink ? SubdirectoryVerdict::kLooksAtIdentity : SubdirectoryVerdict::kEnter;
 }

@@ -54,7 +54,8 @@ bool cannotOpenDirectory(DWORD error);
 // `nameRoom` bytes are left (its NUL included).
 bool reportsFile(const WIN32_FIND_DATAA& entry, std::size_t nameRoom);
 
-enum class Descent {
+// What the walk does with a subdirectory that a descent yields.
+enum class SubdirectoryVerdict {
   kEnter,
   kPassOver,
   // It may lead back: entered unless leadsBack says otherwise.
@@ -70,7 +71,7 @@ enum class Descent {
 // not lead back to the level or a level above it. Only a link, or a
 // subdirectory of a level that lies below one (`belowLink`), can lead back:
 // for those it is kLooksAtIdentity, and the loop check (leadsBack) tells.
-Descent entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* name, int room,
-                           int patternLength, bool belowLink);
+SubdirectoryVerdict entersSubdirectory(const WIN32_FIND_DATAA& entry, const char* name, int room,
+                                       int patternLength, bool belowLink);
 
 #endif  // DIRPEEK_SEARCH_WALK_RULES_H_

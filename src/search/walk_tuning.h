@@ -35,11 +35,14 @@ struct TuningWindow {
   long long computingNanoseconds = 0;
 };
 
-// What the rule remembers from window to window. Only the walk touches it.
+// What the rule remembers from window to window. Only the walk changes it.
 struct Tuning {
-  int perCpu = 0;       // how many may read where the reads compute
-  int most = 0;         // how many may read at all
-  int active = 0;       // how many may read now, as the walk made it
+  int perCpu = 0;  // how many may read where the reads compute
+  int most = 0;    // how many may read at all
+  // How many may read now, as the walk made it: the one count, which the
+  // walk changes under the workers' lock and they read there
+  // (walk_workers.h).
+  int active = 0;
   double lastRate = 0;  // directories a second in the last window
   int lastChange = 0;   // +1 more, -1 fewer, 0 the same
   int before = 0;       // how many might read before the last change

@@ -15,7 +15,7 @@ bool mayBegin(const Workers& w) {
   return mayBeginAny(w) && !isEmpty(w.locked.queue);
 }
 bool mayBegin(const Workers& w, int number) {
-  return number < w.locked.active && mayBegin(w);
+  return number < w.tuning.active && mayBegin(w);
 }
 
 // Under the lock: queues `node` (read_ahead_queue.h); the caller wakes a
@@ -29,7 +29,7 @@ void enqueue(Workers& w, Node& node) {
 
 // Under the lock: a worker reads `node`, which it has begun.
 Node* beginReading(Workers& w, Node* node) {
-  node->state = State::kReading;
+  node->state = Node::State::kReading;
   node->charged = sizeof(Node);
   charge(w.budget, node->charged);
   ++w.locked.reading;
@@ -101,7 +101,7 @@ bool goesOnAlone(const Worker& worker, const Node& node, int read) {
 Node* handOnAlone(Worker& worker, Node& node, const Allowance& allowance) {
   Workers& w = worker.w;
   Node* const child = worker.spare.release();
-  child->state.store(State::kReading, std::memory_order_relaxed);
+  child->state.store(Node::State::kReading, std::memory_order_relaxed);
   child->charged = sizeof(Node);
   placeChild(node, 0, *child);
   node.nextToBegin = 1;
@@ -112,7 +112,7 @@ Node* handOnAlone(Worker& worker, Node& node, const Allowance& allowance) {
   // The walk marks a node it waits for as wanted, and then looks at its
   // state, under the lock: either it sees the node ready, or this sees it
   // wanted and wakes it, once the walk waits.
-  node.state.store(State::kReady, std::memory_order_seq_cst);
+  node.state.store(Node::State::kReady, std::memory_order_seq_cst);
   if (node.wanted.load(std::memory_order_seq_cst)) {
     { const std::lock_guard<std::mutex> lock(w.mutex); }
     w.answered.notify_one();
@@ -134,7 +134,7 @@ Node* readRun(Worker& worker, Node* node, Allowance& allowance, ReadEnd* outcome
   for (;;) {
     worker.spare.reset(new (std::nothrow) Node);
     allowance = allowanceFor(w.budget);
-    *outcome = w.read(w.walk, worker.reader, *node, allowance);
+    *outcome = readAhead(*w.walk, worker.reader, *node, allowance);
     ++read;
     if (*outcome != ReadEnd::kComplete || !goesOnAlone(worker, *node, read)) {
       break;
@@ -166,7 +166,7 @@ void settle(Worker& worker, Node& node, ReadEnd outcome, const Allowance& allowa
     charge(w.budget, bytes);
   }
   if (!complete) {
-    node.state = handed ? State::kHandedOver : State::kGivenBack;
+    node.state = handed ? Node::State::kHandedOver : Node::State::kGivenBack;
     return;
   }
   // Where workers may begin anything, this one goes on with the first
@@ -174,15 +174,15 @@ void settle(Worker& worker, Node& node, ReadEnd outcome, const Allowance& allowa
   // subdirectories is read down without the queue, and many chains at once.
   // The rest are queued.
   if (worker.spare != nullptr && !node.answer.subdirectories.empty() &&
-      worker.number < w.locked.active && mayBeginAny(w)) {
+      worker.number < w.tuning.active && mayBeginAny(w)) {
     worker.next = beginReading(w, beginChild(w.locked, node, 0, worker.spare.release()));
   }
   enqueue(w, node);
   // The last this worker does with the node.
-  node.state.store(State::kReady, std::memory_order_release);
+  node.state.store(Node::State::kReady, std::memory_order_release);
   // This worker takes the work next unless the walk has just let fewer work
   // than its number: then one that may.
-  if (worker.number >= w.locked.active && mayBegin(w)) {
+  if (worker.number >= w.tuning.active && mayBegin(w)) {
     w.workToDo.notify_all();
   }
 }
@@ -191,11 +191,8 @@ void work(void* argument) {
   const WorkerSlot& slot = *static_cast<const WorkerSlot*>(argument);
   Workers& w = *slot.workers;
   char path[MAX_PATH];
-  Reader reader{path,
-                w.typedLength,
-                w.patternLength,
-                {},
-                std::unique_ptr<DirectoryMemo>(new (std::nothrow) DirectoryMemo)};
+  Reader reader{
+      path, *w.search, {}, std::unique_ptr<DirectoryMemo>(new (std::nothrow) DirectoryMemo)};
   Worker worker{w, slot.number, reader, std::unique_ptr<Node>(new (std::nothrow) Node)};
   std::unique_lock<std::mutex> lock(w.mutex);
   // With its first allocation the C library gives the thread an arena of its
@@ -256,7 +253,7 @@ void startWorkers(Workers& w, int count, const std::vector<Node*>& chain) {
   }
   std::unique_lock<std::mutex> lock(w.mutex);
   w.answered.wait(lock, [&w] { return w.locked.started == static_cast<int>(w.threads.size()); });
-  w.locked.active = static_cast<int>(w.threads.size());
+  w.tuning.active = static_cast<int>(w.threads.size());
   if (first && !w.threads.empty()) {
     // The walk went alone so far: what its chain has left to begin is the
     // workers' now.
@@ -271,7 +268,7 @@ void startWorkers(Workers& w, int count, const std::vector<Node*>& chain) {
 void setActive(Workers& w, int count) {
   {
     std::lock_guard<std::mutex> lock(w.mutex);
-    w.locked.active = count;
+    w.tuning.active = count;
   }
   w.workToDo.notify_all();
 }
@@ -308,12 +305,12 @@ void letGo(Workers& w, const std::vector<Node*>& chain) {
     }
     node->nextToBegin = node->nextToVisit;
   }
-  empty(w.budget);
+  clearAhead(w.budget);
 }
 
 Node* beginChild(UnderLock& locked, Node& parent, std::uint32_t i, Node* node) {
   placeChild(parent, i, *node);
-  begun(locked.queue, parent, i);
+  markBegun(locked.queue, parent, i);
   return node;
 }
 
@@ -328,7 +325,7 @@ void publish(Workers& w, Node& node) {
 }
 
 void takeFromAhead(Workers& w, Node& node) {
-  const bool resumes = takeFromAhead(w.budget, node.charged);
+  const bool resumes = discharge(w.budget, node.charged);
   node.charged = 0;
   if (resumes) {
     {

@@ -1,7 +1,7 @@
 // The workers that read ahead of the walk: their slots and threads, how they
 // start, stop and go for good, how the walk holds them back, and the loop
 // each runs. A worker takes the first node of the read-ahead queue, reads
-// its next subdirectory with the walk's own reading (`read`), keeps the
+// its next subdirectory with the walk's own reading (readAhead), keeps the
 // answer within the budget, and queues it in turn; down a chain of single
 // subdirectories it reads on without the lock, a run at a time.
 #ifndef DIRPEEK_SEARCH_WALK_WORKERS_H_
@@ -21,11 +21,14 @@
 #include "search/worker_thread.h"
 
 struct Workers;
+struct Walk;  // the walk the workers read ahead of (walk.cc)
 
-// How a worker reads a node: kComplete when its answer is complete,
-// kHandedOver when it gave its match to the walk, which waits for it, and
-// otherwise how it ended, for the walk to read it. `walk` is Workers::walk.
-using ReadNode = ReadEnd (*)(void* walk, Reader& reader, Node& node, Allowance& allowance);
+// How a worker reads `node` for `walk`, as the walk reads its own
+// directories, keeping what it finds within `allowance` (walk.cc):
+// kComplete when its answer is complete, kHandedOver when it gave its match
+// to the walk, which waits for it, and otherwise how it ended, for the walk
+// to read it.
+ReadEnd readAhead(Walk& walk, Reader& reader, Node& node, Allowance& allowance);
 
 // What only `Workers::mutex` guards.
 struct UnderLock {
@@ -35,9 +38,9 @@ struct UnderLock {
   const Node* waitedFor = nullptr;
   bool holdBack = false;  // the walk makes a call again: workers begin nothing
   bool stopping = false;
-  // The workers that may begin a directory, those numbered below it; only
-  // the walk changes it.
-  int active = 0;
+  // How many workers may begin a directory, those numbered below it, is the
+  // tuning's `active` (Workers::tuning), which the walk changes under the
+  // lock.
 };
 
 struct WorkerSlot {
@@ -52,14 +55,15 @@ struct Workers {
   UnderLock locked;
   ReadAheadBudget budget;
   TuningMeter meter;
+  // The walk's own, but for `active`, which it changes under the lock
+  // (startWorkers, setActive) and the workers read under it.
+  Tuning tuning;
   // Set with `stopping`: a worker gives its directory up at the next entry.
   std::atomic<bool> giveUp{false};
 
-  // Set by the walk before any starts.
-  ReadNode read = nullptr;
-  void* walk = nullptr;
-  std::size_t typedLength = 0;
-  int patternLength = 0;
+  // Set by the walk before any starts: the walk and what it searches.
+  Walk* walk = nullptr;
+  const WalkSearch* search = nullptr;
 
   // The walk's own: one slot for each worker that may be started, and the
   // threads of those that have been.
@@ -71,11 +75,12 @@ struct Workers {
 bool makeRoom(Workers& workers, int most);
 
 // Starts workers until `count` have been started, as far as the system gives
-// threads, and lets all of them begin directories. When they are the first,
-// what the walk's `chain` has left to begin is theirs now.
+// threads, and lets all of them begin directories (the tuning's `active`).
+// When they are the first, what the walk's `chain` has left to begin is
+// theirs now.
 void startWorkers(Workers& workers, int count, const std::vector<Node*>& chain);
 
-// Lets the first `count` workers begin directories.
+// Lets the first `count` workers begin directories: the tuning's `active`.
 void setActive(Workers& workers, int count);
 
 // Stops and joins the workers; none is started again.

@@ -18,6 +18,12 @@
 
 namespace {
 
+// Whether `name` matches the final component `component`, compiled for it
+// alone.
+bool matchesComponent(const char* component, const char* name) {
+  return matchesName(compileComponent(component), name);
+}
+
 bool isSeparator(char c) {
   return c == ':' || c == '/' || c == '\\';
 }

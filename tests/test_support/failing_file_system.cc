@@ -70,6 +70,11 @@ std::vector<Node> makeTree() {
   const auto links = static_cast<std::uint64_t>(nodes.size());
   nodes.push_back({"l.txt", links, false, 8});
   nodes.push_back({"broken", links, false, 0, EIO, true});
+  nodes.push_back({"denied", 1, true, 0});
+  const auto denied = static_cast<std::uint64_t>(nodes.size());
+  nodes.push_back({"locked.txt", denied, false, 9, EACCES});
+  nodes.push_back({"sub", denied, true, 0});
+  nodes.push_back({"in.txt", static_cast<std::uint64_t>(nodes.size()), false, 9});
   nodes[kBad - 1].listed = FailingFileSystem::kBadEntriesRead;
   nodes[large - 1].listed = FailingFileSystem::kLargeEntriesRead;
   return nodes;

@@ -18,6 +18,9 @@
 //   crowd/c2999.txt       crowd/c1500.txt cannot be looked up: EIO
 //   links/l.txt           8 bytes
 //   links/broken          a symbolic link that cannot be looked up: EIO
+//   denied/locked.txt     cannot be looked up: EACCES, as SELinux and FUSE
+//                         file systems may refuse a file in a readable directory
+//   denied/sub/in.txt     9 bytes
 #ifndef DIRPEEK_TESTS_TEST_SUPPORT_FAILING_FILE_SYSTEM_H_
 #define DIRPEEK_TESTS_TEST_SUPPORT_FAILING_FILE_SYSTEM_H_
 

@@ -3,14 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +72,26 @@ Result run(std::vector<std::string> argv, const std::string& directory, const Ru
   }
   pointers.push_back(nullptr);
 
+  // The terminal's far end is held here too, so that it stays open until
+  // everything written to it has been read.
+  int terminal = -1;
+  int terminalEnd = -1;
+  if (options.terminal != RunOptions::Terminal::None) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0 ||
+        (terminalEnd = open(ptsname(terminal), O_RDWR | O_NOCTTY)) < 0) {
+      ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+      if (terminal >= 0) {
+        close(terminal);
+      }
+      std::filesystem::remove_all(scratch);
+      return Result{};
+    }
+    termios raw;
+    tcgetattr(terminalEnd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(terminalEnd, TCSANOW, &raw);
+  }
   int firstLine[2] = {-1, -1};
   if (options.output == RunOptions::Output::FirstLine && pipe(firstLine) != 0) {
     ADD_FAILURE() << "no pipe";
@@ -101,8 +124,13 @@ Result run(std::vector<std::string> argv, const std::string& directory, const Ru
       case RunOptions::Output::Closed:
         break;
     }
+    if (options.terminal == RunOptions::Terminal::Output) {
+      out = terminalEnd;
+    }
     const int in = open("/dev/null", O_RDONLY);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = options.terminal == RunOptions::Terminal::Errors
+                        ? terminalEnd
+                        : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(err, 2) < 0 ||
         (out >= 0 ? dup2(out, 1) < 0 : options.output != RunOptions::Output::Closed) ||
         chdir(directory.c_str()) != 0) {
@@ -173,12 +201,36 @@ Result run(std::vector<std::string> argv, const std::string& directory, const Ru
     }
     close(firstLine[0]);
   }
+  std::string shown;  // what reached the terminal
   int status = 0;
-  waitpid(child, &status, 0);
-  if (options.output != RunOptions::Output::FirstLine) {
-    result.out = readFile(outPath);
+  if (terminal >= 0) {
+    // Read as it comes, so that the program never waits on a full terminal,
+    // until it has ended and nothing more comes: the terminal passes on what
+    // was written to it a moment later.
+    for (bool ended = false;;) {
+      pollfd ready{terminal, POLLIN, 0};
+      if (poll(&ready, 1, ended ? 200 : 50) > 0) {
+        char buffer[4096];
+        const ssize_t length = read(terminal, buffer, sizeof buffer);
+        if (length > 0) {
+          shown.append(buffer, static_cast<std::size_t>(length));
+          continue;
+        }
+      }
+      if (ended) {
+        break;
+      }
+      ended = waitpid(child, &status, WNOHANG) == child;
+    }
+    close(terminalEnd);
+    close(terminal);
+  } else {
+    waitpid(child, &status, 0);
   }
-  result.err = readFile(errPath);
+  if (options.output != RunOptions::Output::FirstLine) {
+    result.out = options.terminal == RunOptions::Terminal::Output ? shown : readFile(outPath);
+  }
+  result.err = options.terminal == RunOptions::Terminal::Errors ? shown : readFile(errPath);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   std::filesystem::remove_all(scratch);
   return result;

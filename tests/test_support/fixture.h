@@ -45,6 +45,10 @@ struct RunOptions {
   std::size_t stackLimit = 0;
   bool unprivileged = false;  // run as nobody when the tests run as root
   bool oneCpu = false;        // on one CPU only, as --one-cpu runs every test
+  // Which standard stream is a terminal, the other being a file: a
+  // pseudo-terminal in raw mode, so that what the program writes to it comes
+  // back byte for byte, as Result::out or Result::err.
+  enum class Terminal { None, Output, Errors } terminal = Terminal::None;
 };
 
 // Why a test of unreadable directories cannot run here, or null when it can:

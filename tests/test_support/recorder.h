@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "search/file_collector.h"
+#include "search/collector_calls.h"
 
 struct RecordedFile {
   std::string path;

@@ -165,6 +165,9 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
   FakeFileSystem& fs = fakeFileSystem();
   std::unique_lock<std::mutex> lock(fakeMutex);
   ++fs.findFirstCalls;
+  if (std::this_thread::get_id() == fs.walkThread) {
+    ++fs.walkFindFirstCalls;
+  }
   const auto delay =
       fs.callDelay +
       (searchOp == FindExSearchLimitToDirectories ? fs.descentDelay : std::chrono::microseconds{0});
@@ -236,7 +239,9 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
       (!breaks->second.workersOnly || std::this_thread::get_id() != fs.walkThread) &&
       (!breaks->second.subdirectoriesOnly || directoriesOnly)) {
     find->yields = breaks->second.after;
-    find->error = breaks->second.error;
+    find->error = directoriesOnly && breaks->second.subdirectoriesError != 0
+                      ? breaks->second.subdirectoriesError
+                      : breaks->second.error;
     find->workersOnly = breaks->second.workersOnly;
   }
   if (!nextMatch(*find, findData)) {
@@ -331,6 +336,9 @@ HANDLE PortCreateFile(std::string_view typed, const char* found) {
     const std::string path = std::string(typed) + found;
     std::lock_guard<std::mutex> lock(fakeMutex);
     ++fs.createFileCalls;
+    if (fs.identityError != 0) {
+      return fail(fs.identityError);
+    }
     if (fs.workerError != 0 && std::this_thread::get_id() != fs.walkThread) {
       return fail(fs.workerError);
     }
@@ -352,8 +360,14 @@ HANDLE PortCreateFile(std::string_view typed, const char* found) {
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
   *information = BY_HANDLE_FILE_INFORMATION{};
   information->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
-  information->dwVolumeSerialNumber = 1;
-  information->nFileIndexLow = static_cast<DWORD>(reinterpret_cast<std::intptr_t>(file) - 1);
+  const int directory = static_cast<int>(reinterpret_cast<std::intptr_t>(file) - 1);
+  const std::map<int, FakeIdentity>& identities = fakeFileSystem().identities;
+  const auto given = identities.find(directory);
+  const FakeIdentity identity = given != identities.end()
+                                    ? given->second
+                                    : FakeIdentity{1, static_cast<DWORD>(directory)};
+  information->dwVolumeSerialNumber = identity.volume;
+  information->nFileIndexLow = identity.index;
   return 1;
 }
 

@@ -29,6 +29,13 @@ struct FakeEntry {
   int directory = -1;
 };
 
+// A directory's identity where it is not the default one: a volume serial
+// and a file index, as two volumes whose directories share an index give.
+struct FakeIdentity {
+  DWORD volume = 1;
+  DWORD index = 0;
+};
+
 struct FakeFileSystem {
   // directories[0] is both the current directory and the root. A search path's
   // directory part is followed from there, component by component, through
@@ -53,17 +60,22 @@ struct FakeFileSystem {
   // whose server has gone does; on workers' threads alone where said so (a
   // search that a worker began and handed over then goes on unbroken), and
   // only the searches for subdirectories (FindExSearchLimitToDirectories)
-  // where said so.
+  // where said so. The searches for subdirectories fail with
+  // `subdirectoriesError` instead where it is not 0.
   struct BreakOff {
     std::size_t after;
     DWORD error;
     bool workersOnly = false;
     bool subdirectoriesOnly = false;
+    DWORD subdirectoriesError = 0;
   };
   std::map<int, BreakOff> breaksOff;
   // Searches and PortCreateFile on any thread but `walkThread` fail with this
   // error (0: none), as when a worker runs out of descriptors.
   DWORD workerError = 0;
+  // PortCreateFile fails with this error on every thread, every time (0:
+  // none): no identity of a directory can be read.
+  DWORD identityError = 0;
   std::thread::id walkThread;
   // This many searches on `walkThread` fail for a lack of descriptors, each
   // after two that did not; before those, this many run out of memory
@@ -112,7 +124,12 @@ struct FakeFileSystem {
   // under a descriptor limit.
   int handleLimit = 0;
 
+  // Directories whose identity is not volume 1 and their index.
+  std::map<int, FakeIdentity> identities;
+
   long findFirstCalls = 0;
+  // Of those, the searches made on `walkThread`.
+  long walkFindFirstCalls = 0;
   // Searches waiting out `callDelay` at once, and the most there were.
   int inFlight = 0;
   int mostInFlight = 0;

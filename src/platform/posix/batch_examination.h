@@ -1,44 +1,24 @@
-// The examination of a batch of a directory's entries: what fstatat tells of
-// each entry that its name and type leave open, on the calling thread alone
-// or on as many threads as the search allows.
+// The examination of a batch of a directory's entries (entry_examination.h
+// says what each is told), on the calling thread alone or on as many threads
+// as the search allows: the threads take runs of the batch's examinations in
+// turn, from one counter, until none are left.
 //
-// A link, an entry of unknown type and a plain entry are examined; a link is
-// described by its target (a dangling one by itself) and reported as a
-// reparse point. An entry gone since the directory was read, or that cannot
-// be examined for its access, is passed over; one whose examination fails
-// for any other error (I/O, the network) is left out too, with that error.
-//
-// The threads that help the caller are a search's own: started as its
-// batches first need them, each with a small stack, parked between the
-// batches, and let go when the search ends, gives way or is closed. They
-// examine only inside a call that examines a batch; one that the system
-// wakes late finds the batch closed and waits again, touching nothing of the
-// search but its own flags.
+// The threads that help the caller are a search's own (examiner_threads.cc):
+// started as its batches first need them, each on a small stack
+// (PortStartThread), parked between the batches, and let go when the search
+// ends, gives way or is closed. They examine only inside a call that
+// examines a batch; one that the system wakes late finds the batch closed
+// and waits again, touching nothing of the search but its own flags.
 #ifndef DIRPEEK_PLATFORM_POSIX_BATCH_EXAMINATION_H_
 #define DIRPEEK_PLATFORM_POSIX_BATCH_EXAMINATION_H_
-
-#include <pthread.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "platform/posix/entry_examination.h"
 #include "platform/win32.h"
-
-struct ListedEntry {
-  std::uint32_t name;  // offset of the NUL-terminated name in Listing::names
-  DWORD attributes;
-  std::uint64_t size;
-  FILETIME lastWriteTime;
-};
-
-struct Listing {
-  std::string names;
-  std::vector<ListedEntry> entries;
-  const char* nameOf(const ListedEntry& entry) const { return names.data() + entry.name; }
-};
 
 // An entry of a listing that fstatat is to tell about.
 struct Examination {
@@ -57,19 +37,6 @@ struct ExaminationJob {
   std::vector<Examination>* examinations = nullptr;
 };
 
-// The stack each helper gets: sanitizers make every frame larger.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr std::size_t kExaminerStackSize = 1024 * 1024;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr std::size_t kExaminerStackSize = 1024 * 1024;
-#else
-inline constexpr std::size_t kExaminerStackSize = 64 * 1024;
-#endif
-#else
-inline constexpr std::size_t kExaminerStackSize = 64 * 1024;
-#endif
-
 // The name each helper goes by, where threads have names.
 inline constexpr char kExaminerName[] = "dirpeek-examine";
 
@@ -78,9 +45,7 @@ struct Examiners {
   static constexpr int kMost = 16;
 
   struct Helper {
-    pthread_t id;
-    void* stack;  // its mapping, guard page included
-    std::size_t stackBytes;
+    PortThread thread;
     Examiners* examiners;
     unsigned seen;  // the last batch it was woken for
   };
@@ -107,12 +72,9 @@ struct Examiners {
   ~Examiners();  // lets the helpers go
 };
 
-// Examines the entry `name` of the directory open as `fd`, of type `type`,
-// into `*entry`; false when the search does not yield it: it is not a
-// directory where only those are asked for, or it could not be examined,
-// with the error to fail the read with, if any, in `*error`.
-bool examineEntry(int fd, const char* name, unsigned char type, bool directoriesOnly,
-                  ListedEntry* entry, DWORD* error);
+// Takes runs of `job`'s examinations from `next` and makes them, until none
+// are left: one thread's share of a batch.
+void examineRuns(const ExaminationJob& job, std::atomic<std::size_t>& next);
 
 // Examines every one of `job`'s examinations on the calling thread.
 void examineOnCaller(const ExaminationJob& job);
@@ -127,12 +89,13 @@ void beginExamination(Examiners* examiners, const ExaminationJob& job);
 // once every examination of the job is done.
 void finishExamination(Examiners* examiners);
 
+// Starts one more helper; false when the system gives no more threads or
+// memory for one. (examiner_threads.cc)
+bool startExaminer(Examiners* examiners);
+
 // Ends the helpers and gives back their stacks; later batches start them
 // anew if they are still allowed. Not while a batch is being examined.
+// (examiner_threads.cc)
 void letExaminersGo(Examiners* examiners);
-
-// The FILETIME of a POSIX time stamp; one outside what a FILETIME holds
-// (before 1601, or after 30828) is the value no conversion accepts.
-FILETIME toFileTime(std::int64_t seconds, long nanoseconds);
 
 #endif  // DIRPEEK_PLATFORM_POSIX_BATCH_EXAMINATION_H_

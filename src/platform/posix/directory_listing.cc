@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,56 +22,6 @@ constexpr DWORD kLeftOut = 0xFFFFFFFF;
 bool mayBeDirectory(unsigned char type) {
   return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN;
 }
-
-#ifdef __linux__
-// getdents64 reads the open descriptor itself, with no DIR of its own.
-ssize_t readRecords(DirectoryReader* reader, char* buffer, std::size_t size) {
-  return getdents64(reader->fd, buffer, size);
-}
-
-// The name of the record at `*at` of a batch, and its type; moves `*at` on.
-const char* nextRecord(const char* records, std::size_t* at, unsigned char* type) {
-  const auto* record = reinterpret_cast<const struct dirent64*>(records + *at);
-  *at += record->d_reclen;
-  *type = record->d_type;
-  return record->d_name;
-}
-#else
-// readdir's records, each packed into the buffer as its type and its
-// NUL-terminated name, as many as surely fit. A readdir that fails after
-// some records fails the next read.
-ssize_t readRecords(DirectoryReader* reader, char* buffer, std::size_t size) {
-  if (reader->streamError != 0) {
-    errno = std::exchange(reader->streamError, 0);
-    return -1;
-  }
-  constexpr std::size_t kLongest = 1 + sizeof(dirent::d_name) + 1;
-  std::size_t used = 0;
-  while (size - used >= kLongest) {
-    errno = 0;
-    const dirent* record = readdir(reader->stream);
-    if (record == nullptr) {
-      if (errno != 0 && used == 0) {
-        return -1;
-      }
-      reader->streamError = errno;
-      break;
-    }
-    const std::size_t length = std::strlen(record->d_name) + 1;
-    buffer[used] = static_cast<char>(record->d_type);
-    std::memcpy(buffer + used + 1, record->d_name, length);
-    used += 1 + length;
-  }
-  return static_cast<ssize_t>(used);
-}
-
-const char* nextRecord(const char* records, std::size_t* at, unsigned char* type) {
-  *type = static_cast<unsigned char>(records[*at]);
-  const char* name = records + *at + 1;
-  *at += 1 + std::strlen(name) + 1;
-  return name;
-}
-#endif
 
 // Lists the entry `name` of type `type`, `length` bytes long, in `listing`
 // when the search yields it as far as the name and the type tell, and in
@@ -157,7 +106,7 @@ DWORD readNext(DirectoryReader* reader) {
   if (reader->aheadError != 0) {
     return win32ErrorOf(reader->aheadError);
   }
-  if (reader->largeFetch && reader->ahead == nullptr && reader->lastBatchFull) {
+  if (reader->largeFetch && reader->ahead == nullptr && reader->lastBatchHalfFull) {
     auto buffer = std::make_unique_for_overwrite<char[]>(DirectoryReader::kLargeBufferSize);
     reader->ahead = std::make_unique_for_overwrite<char[]>(DirectoryReader::kLargeBufferSize);
     reader->buffer = std::move(buffer);
@@ -170,13 +119,13 @@ DWORD readNext(DirectoryReader* reader) {
     reader->buffer = std::make_unique_for_overwrite<char[]>(DirectoryReader::kBufferSize);
     reader->bufferSize = DirectoryReader::kBufferSize;
   }
-  const ssize_t read = readRecords(reader, reader->buffer.get(), reader->bufferSize);
+  const ssize_t read = readRecords(&reader->records, reader->buffer.get(), reader->bufferSize);
   if (read < 0) {
     return win32ErrorOf(errno);
   }
   reader->bytes = static_cast<std::size_t>(read);
   reader->pending = true;
-  reader->lastBatchFull = reader->bytes >= DirectoryReader::kBufferSize / 2;
+  reader->lastBatchHalfFull = reader->bytes >= DirectoryReader::kBufferSize / 2;
   return 0;
 }
 
@@ -216,10 +165,10 @@ DWORD takeBatch(DirectoryReader* reader, const CompiledComponent& component, boo
     list(name, length, type, component, directoriesOnly, listing, &examinations);
   }
   // Examine; a large fetch reads the next batch meanwhile.
-  const ExaminationJob job{reader->fd, directoriesOnly, listing, &examinations};
+  const ExaminationJob job{reader->records.fd, directoriesOnly, listing, &examinations};
   if (reader->largeFetch && reader->ahead != nullptr && reader->bytes > 0) {
     beginExamination(&reader->examiners, job);
-    const ssize_t read = readRecords(reader, reader->ahead.get(), reader->bufferSize);
+    const ssize_t read = readRecords(&reader->records, reader->ahead.get(), reader->bufferSize);
     if (read < 0) {
       reader->aheadError = errno;
     } else {
@@ -253,17 +202,18 @@ DWORD takeFromMemo(MemoReader* reader, const CompiledComponent& component, Listi
   }
   // Only a link or an entry of unknown type is examined, relative to the
   // directory, which is opened for that alone.
-  if (!examinations.empty() && directory.fd < 0) {
+  int& fd = directory.records.fd;
+  if (!examinations.empty() && fd < 0) {
 #ifdef O_PATH
-    directory.fd = open(memo.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    fd = open(memo.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 #else
-    directory.fd = open(memo.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = open(memo.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
-    if (directory.fd < 0) {
+    if (fd < 0) {
       return win32ErrorOf(errno);
     }
   }
-  examineOnCaller(ExaminationJob{directory.fd, true, listing, &examinations});
+  examineOnCaller(ExaminationJob{fd, true, listing, &examinations});
   yield(listing, first, examinations, &directory.failure);
   return finishBatch(reader->index == memo.types.size(), directory.failure, *listing, &reader->end);
 }
@@ -272,29 +222,12 @@ DWORD takeFromMemo(MemoReader* reader, const CompiledComponent& component, Listi
 
 DirectoryReader::~DirectoryReader() {
   letExaminersGo(&examiners);
-#ifndef __linux__
-  if (stream != nullptr) {
-    closedir(stream);
-    fd = -1;
-  }
-#endif
-  if (fd >= 0) {
-    close(fd);
-  }
+  closeRecords(&records);
 }
 
 DWORD openDirectory(const char* path, DirectoryReader* reader) {
-  reader->fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (reader->fd < 0) {
-    return win32ErrorOf(errno);
-  }
-#ifndef __linux__
-  reader->stream = fdopendir(reader->fd);
-  if (reader->stream == nullptr) {
-    return win32ErrorOf(errno);
-  }
-#endif
-  return 0;
+  const int error = openRecords(path, &reader->records);
+  return error != 0 ? win32ErrorOf(error) : 0;
 }
 
 DWORD readBatch(DirectoryReader* reader, const CompiledComponent& component, bool directoriesOnly,

@@ -17,14 +17,12 @@
 #ifndef DIRPEEK_PLATFORM_POSIX_DIRECTORY_LISTING_H_
 #define DIRPEEK_PLATFORM_POSIX_DIRECTORY_LISTING_H_
 
-#include <dirent.h>
-#include <sys/types.h>
-
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 #include "platform/posix/batch_examination.h"
+#include "platform/posix/directory_records.h"
 #include "platform/posix/wildcard.h"
 #include "platform/win32.h"
 
@@ -52,11 +50,7 @@ struct DirectoryReader {
   static constexpr std::size_t kBufferSize = 32 * 1024;
   static constexpr std::size_t kLargeBufferSize = 256 * 1024;
 
-  int fd = -1;
-#ifndef __linux__
-  DIR* stream = nullptr;  // readdir's, on `fd`
-  int streamError = 0;    // of a readdir after some records of a batch, for the next read
-#endif
+  DirectoryRecords records;
   // The batch being taken: `bytes` of records in `buffer` of `bufferSize`.
   // `pending` while it has not been yielded, so that a read that ran out of
   // memory takes the same batch again.
@@ -64,8 +58,8 @@ struct DirectoryReader {
   std::size_t bufferSize = 0;
   std::size_t bytes = 0;
   bool pending = false;
-  bool lastBatchFull = false;  // half a plain buffer or more: a large fetch reads larger ones
-  bool largeFetch = false;     // asked for, and not given way
+  bool lastBatchHalfFull = false;  // of a plain buffer or more: a large fetch reads larger ones
+  bool largeFetch = false;         // asked for, and not given way
   // The large fetch's: the next batch, read while the last was examined
   // (`aheadRead`; or the error of that read).
   std::unique_ptr<char[]> ahead;

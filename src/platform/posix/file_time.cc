@@ -1,19 +1,18 @@
 // FileTimeToLocalFileTime and FileTimeToSystemTime in plain arithmetic, with
-// the local zone's offset taken from localtime_r for each stamp's own instant.
-// Nothing is kept from one call to the next.
+// the local zone's offset taken from localtime_r for each stamp's own instant,
+// and the FILETIME of a POSIX stamp. Nothing is kept from one call to the
+// next.
 #include <time.h>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/posix/file_time.h"
 #include "platform/win32.h"
 
 namespace {
 
-constexpr std::int64_t kTicksPerSecond = 10000000;
 constexpr std::int64_t kTicksPerDay = kTicksPerSecond * 86400;
-// Seconds from 1601-01-01 to 1970-01-01.
-constexpr std::int64_t kUnixEpochSeconds = 11644473600;
 
 bool toTicks(const FILETIME* time, std::int64_t* ticks) {
   const std::uint64_t value =
@@ -92,4 +91,20 @@ BOOL FileTimeToSystemTime(const FILETIME* time, SYSTEMTIME* calendar) {
   calendar->wSecond = static_cast<WORD>(inDay / kTicksPerSecond % 60);
   calendar->wMilliseconds = static_cast<WORD>(inDay / 10000 % 1000);
   return 1;
+}
+
+FILETIME toFileTime(std::int64_t seconds, long nanoseconds) {
+  // The seconds that may fit: from 1601-01-01 to the second in which the
+  // signed 64-bit tick count ends; within that second, the ticks up to its end.
+  constexpr std::int64_t kLatest = INT64_MAX / kTicksPerSecond - kUnixEpochSeconds;
+  if (seconds < -kUnixEpochSeconds || seconds > kLatest) {
+    return FILETIME{0xFFFFFFFF, 0xFFFFFFFF};
+  }
+  const std::uint64_t ticks =
+      static_cast<std::uint64_t>(seconds + kUnixEpochSeconds) * kTicksPerSecond +
+      static_cast<std::uint64_t>(nanoseconds / 100);
+  if (ticks > static_cast<std::uint64_t>(INT64_MAX)) {
+    return FILETIME{0xFFFFFFFF, 0xFFFFFFFF};
+  }
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }

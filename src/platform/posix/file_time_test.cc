@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "listing/local_time.h"
-#include "platform/posix/batch_examination.h"
+#include "platform/posix/file_time.h"
 #include "platform/win32.h"
 #include "test_support/time_zone.h"
 

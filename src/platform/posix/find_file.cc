@@ -1,5 +1,5 @@
-// FindFirstFileA, FindFirstFileExA, FindNextFileA and FindClose over POSIX
-// directories, and the port's own PortFindFirstFile for the walk.
+// The port's PortFindFirstFile, for the walk, and FindNextFileA and FindClose
+// over POSIX directories.
 //
 // A search path is split into a directory part and the final component, and
 // the directory part read as a POSIX path, as search_path.h says. Only the
@@ -161,23 +161,6 @@ HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARC
   } catch (const std::bad_alloc&) {
     return outOfMemory();
   }
-}
-
-// The whole path is typed text. `searchFilter` is unused, as on Windows. A
-// large fetch is examined on the calling thread alone.
-HANDLE FindFirstFileExA(const char* searchPath, FINDEX_INFO_LEVELS /*infoLevel*/, void* findData,
-                        FINDEX_SEARCH_OPS searchOp, void* /*searchFilter*/, DWORD additionalFlags) {
-  try {
-    return beginSearch(searchPath, searchPath + std::strlen(searchPath), searchOp,
-                       static_cast<WIN32_FIND_DATAA*>(findData), nullptr, additionalFlags, 1);
-  } catch (const std::bad_alloc&) {
-    return outOfMemory();
-  }
-}
-
-HANDLE FindFirstFileA(const char* searchPath, WIN32_FIND_DATAA* findData) {
-  return FindFirstFileExA(searchPath, FindExInfoStandard, findData, FindExSearchNameMatch, nullptr,
-                          0);
 }
 
 BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* findData) {

@@ -25,6 +25,13 @@
 
 namespace {
 
+// A plain search for `searchPath`, all of it typed text, on the calling
+// thread.
+HANDLE findFirst(const std::string& searchPath, WIN32_FIND_DATAA* data,
+                 FINDEX_SEARCH_OPS op = FindExSearchNameMatch) {
+  return PortFindFirstFile(searchPath, "", op, data, nullptr, 0, 1);
+}
+
 class FindFileTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -50,7 +57,7 @@ TEST_F(FindFileTest, HoldsADescriptorOnlyWhileASearchHasMoreToRead) {
   for (const auto& [op, count] :
        {std::pair{FindExSearchNameMatch, 52u}, {FindExSearchLimitToDirectories, 2u}}) {
     WIN32_FIND_DATAA data;
-    HANDLE handle = FindFirstFileExA((root + "/*").c_str(), FindExInfoBasic, &data, op, nullptr, 0);
+    HANDLE handle = findFirst(root + "/*", &data, op);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     EXPECT_EQ(openDescriptors(), before + 1);
     std::set<std::string> yielded = {data.cFileName};
@@ -65,20 +72,20 @@ TEST_F(FindFileTest, HoldsADescriptorOnlyWhileASearchHasMoreToRead) {
 
   std::filesystem::remove_all(root);
   WIN32_FIND_DATAA data;
-  EXPECT_EQ(FindFirstFileA((root + "/*").c_str(), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(findFirst(root + "/*", &data), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
 TEST_F(FindFileTest, TellsWhyASearchFoundNothing) {
   ASSERT_EQ(mkdir((root + "/closed").c_str(), 0), 0);
   WIN32_FIND_DATAA data;
-  EXPECT_EQ(FindFirstFileA((root + "/*.none").c_str(), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(findFirst(root + "/*.none", &data), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(FindFirstFileA((root + "/f1/*").c_str(), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(findFirst(root + "/f1/*", &data), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   const std::string closed = root + "/closed/*";
   if (geteuid() != 0) {
-    EXPECT_EQ(FindFirstFileA(closed.c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(findFirst(closed, &data), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     return;
   }
@@ -94,12 +101,12 @@ TEST_F(FindFileTest, TellsWhyASearchFoundNothing) {
         setresuid(kNobody, kNobody, kNobody) != 0) {
       _exit(10);
     }
-    HANDLE handle = FindFirstFileA(above.c_str(), &data);
+    HANDLE handle = findFirst(above, &data);
     if (handle == INVALID_HANDLE_VALUE) {
       _exit(11);
     }
     FindClose(handle);
-    handle = FindFirstFileA(closed.c_str(), &data);
+    handle = findFirst(closed, &data);
     _exit(handle != INVALID_HANDLE_VALUE ? 12 : GetLastError() == ERROR_ACCESS_DENIED ? 0 : 13);
   }
   int status = 0;
@@ -115,11 +122,11 @@ TEST_F(FindFileTest, DescribesALinkAsAReparsePointByItsTargetAndADanglingOneByIt
   ASSERT_EQ(symlink("dir", (root + "/to-dir").c_str()), 0);
   ASSERT_EQ(symlink("nowhere", (root + "/dangling").c_str()), 0);
   WIN32_FIND_DATAA data;
-  HANDLE handle = FindFirstFileA((root + "/to-dir").c_str(), &data);
+  HANDLE handle = findFirst(root + "/to-dir", &data);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
   FindClose(handle);
-  handle = FindFirstFileA((root + "/DANGLING").c_str(), &data);
+  handle = findFirst(root + "/DANGLING", &data);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   EXPECT_STREQ(data.cFileName, "dangling");
   EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
@@ -188,6 +195,14 @@ std::vector<std::string> listed(const std::string& root, const char* component,
   return found;
 }
 
+// Entries enough that a large fetch of them, once it has yielded the first
+// kPastTheFirstBatch, reads large batches and has more to read, whichever
+// reader the layer has: 32 KiB of getdents64's records hold some 1,000 of
+// these names, of readdir's, packed, some 4,600, and 256 KiB some 8,000 or
+// some 32,000.
+constexpr int kLargerDirectory = 40000;
+constexpr int kPastTheFirstBatch = 6000;
+
 // A search asked for large fetches examines a large directory's batches on
 // as many threads as its caller allows: it yields what a plain search yields,
 // entry for entry, in the same order, whatever kinds the entries are.
@@ -205,10 +220,13 @@ TEST_F(FindFileTest, ALargeFetchYieldsWhatAPlainSearchYields) {
     }
   }
   // Its helpers wait between its calls, and go when it is closed.
+  const std::string larger = root + "/larger";
+  ASSERT_EQ(mkdir(larger.c_str(), 0755), 0);
+  makeLargeDirectory(larger, kLargerDirectory);
   WIN32_FIND_DATAA data;
-  HANDLE handle = PortFindFirstFile(root + "/", "*", FindExSearchNameMatch, &data, nullptr,
+  HANDLE handle = PortFindFirstFile(larger + "/", "*", FindExSearchNameMatch, &data, nullptr,
                                     FIND_FIRST_EX_LARGE_FETCH, 4);
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < kPastTheFirstBatch; ++i) {
     ASSERT_NE(FindNextFileA(handle, &data), 0);
   }
   EXPECT_EQ(examinerThreads(), 3);
@@ -277,7 +295,7 @@ TEST_F(FindFileTest, ALargeFetchThatRunsOutOfMemoryGoesOnFromTheSameEntry) {
 // A large fetch's helpers have small stacks: all fifteen start within an
 // address space that leaves room for a few of the system's default size.
 TEST_F(FindFileTest, ALargeFetchStartsItsHelpersInLittleAddressSpace) {
-  makeLargeDirectory(root);
+  makeLargeDirectory(root, kLargerDirectory);
   const pid_t child = fork();
   ASSERT_NE(child, -1);
   if (child == 0) {
@@ -297,7 +315,7 @@ TEST_F(FindFileTest, ALargeFetchStartsItsHelpersInLittleAddressSpace) {
     WIN32_FIND_DATAA data;
     HANDLE handle = PortFindFirstFile(root + "/", "*", FindExSearchNameMatch, &data, nullptr,
                                       FIND_FIRST_EX_LARGE_FETCH, 16);
-    for (int i = 0; i < 2000 && handle != INVALID_HANDLE_VALUE; ++i) {
+    for (int i = 0; i < kPastTheFirstBatch && handle != INVALID_HANDLE_VALUE; ++i) {
       FindNextFileA(handle, &data);  // into the large batches
     }
     // Each helper names itself once it runs, which on a loaded machine may
@@ -343,7 +361,7 @@ struct Searched {
 
 Searched searchAll(const std::string& directory, FINDEX_SEARCH_OPS op, DWORD flags, int examiners,
                    DirectoryMemo* memo = nullptr) {
-  failingCalls().getdentsCalls = 0;
+  failingCalls().readCalls = 0;
   Searched searched{{}, 0};
   WIN32_FIND_DATAA data;
   HANDLE handle = PortFindFirstFile(directory, "*", op, &data, memo, flags, examiners);
@@ -359,6 +377,21 @@ Searched searchAll(const std::string& directory, FINDEX_SEARCH_OPS op, DWORD fla
   return searched;
 }
 
+// Which of a search's `reads` reads of its directory to fail, one at a
+// time: every one where each reads a batch (getdents64); where each reads an
+// entry (readdir), the first three, the last three (the end among them), and
+// some forty spread between them.
+std::vector<long> readsToFail(long reads) {
+  const long step = reads <= 64 ? 1 : reads / 40 + 1;
+  std::vector<long> failing;
+  for (long read = 1; read <= reads; ++read) {
+    if (read <= 3 || read > reads - 3 || read % step == 0) {
+      failing.push_back(read);
+    }
+  }
+  return failing;
+}
+
 std::vector<std::string> without(std::vector<std::string> names, const std::string& name) {
   names.erase(std::remove(names.begin(), names.end(), name), names.end());
   return names;
@@ -369,7 +402,8 @@ std::vector<std::string> without(std::vector<std::string> names, const std::stri
 // that would find the end), ends the search with its error after what the
 // reads before it yielded, never as if the directory ended there. An entry
 // that cannot be examined for an error is left out and fails the search at
-// its end, after every other entry; one that is gone is passed over. In
+// its end, after every other entry; one that is gone or out of access is
+// passed over. In
 // plain searches and large fetches, on one thread and on several, for files
 // and for subdirectories, and for subdirectories from what a search for
 // files left in its memo.
@@ -406,12 +440,12 @@ TEST_F(FindFileTest, AReadOrAnExaminationThatFailsEndsTheSearchWithItsError) {
       const Searched clean = searchAll(directory, op, search.flags, search.examiners);
       ASSERT_EQ(clean.error, static_cast<DWORD>(ERROR_NO_MORE_FILES));
       ASSERT_GT(calls.fstatatCalls, 0) << "fstatat is not wrapped";
-      const long reads = calls.getdentsCalls;
-      ASSERT_GE(reads, 3) << "getdents64 is not wrapped, or the batches are larger";
-      for (long failing = 1; failing <= reads; ++failing) {
+      const long reads = calls.readCalls;
+      ASSERT_GE(reads, 3) << "the reads are not wrapped, or the batches are larger";
+      for (const long failing : readsToFail(reads)) {
         SCOPED_TRACE(testing::Message() << "read " << failing << " of " << reads << " fails");
-        calls.getdentsFails = failing;
-        calls.getdentsError = EIO;
+        calls.readFails = failing;
+        calls.readError = EIO;
         const Searched broken = searchAll(directory, op, search.flags, search.examiners);
         EXPECT_EQ(broken.error, static_cast<DWORD>(ERROR_IO_DEVICE));
         ASSERT_LE(broken.names.size(), clean.names.size());
@@ -423,7 +457,8 @@ TEST_F(FindFileTest, AReadOrAnExaminationThatFailsEndsTheSearchWithItsError) {
       calls.reset();
       for (const auto& [error, told] : {std::pair{EIO, ERROR_IO_DEVICE},
                                         {ENETDOWN, ERROR_UNEXP_NET_ERR},
-                                        {ENOENT, ERROR_NO_MORE_FILES}}) {
+                                        {ENOENT, ERROR_NO_MORE_FILES},
+                                        {EACCES, ERROR_NO_MORE_FILES}}) {
         SCOPED_TRACE(testing::Message() << examined << " cannot be examined: " << error);
         calls.fstatatFails = examined;
         calls.fstatatError = error;
@@ -446,6 +481,69 @@ TEST_F(FindFileTest, AReadOrAnExaminationThatFailsEndsTheSearchWithItsError) {
   EXPECT_EQ(fromMemo.error, static_cast<DWORD>(ERROR_IO_DEVICE));
   EXPECT_EQ(fromMemo.names,
             without(searchAll(directory, FindExSearchLimitToDirectories, 0, 1).names, examined));
+}
+
+// Where the directory does not give its entries' types (DT_UNKNOWN, as some
+// file systems and FUSE servers leave them), each entry is examined for
+// them: a link is described by its target, a link to a directory is a
+// directory the walk can enter, and every search yields what it yields where
+// the types are given. In plain searches and large fetches, on one thread and
+// on several, for files and for subdirectories.
+TEST_F(FindFileTest, EntriesWhoseTypesTheDirectoryDoesNotGiveAreDescribedAsTheOthers) {
+  makeLargeDirectory(root);
+  FailingCalls& calls = failingCalls();
+  // Each entry's name and attributes, and a file's size and time: what the
+  // walk takes of it (a plain directory that was not examined has neither),
+  // in the order they come. A hidden entry, which the walk passes over, is
+  // left out.
+  const auto described = [](const std::string& root, FINDEX_SEARCH_OPS op, DWORD flags,
+                            int examiners) {
+    std::vector<std::string> found;
+    for (const std::string& line : listed(root, "*", op, flags, examiners)) {
+      const DWORD attributes = std::stoul(line.substr(line.find(' ') + 1));
+      if ((attributes & FILE_ATTRIBUTE_HIDDEN) == 0) {
+        found.push_back(attributes == FILE_ATTRIBUTE_DIRECTORY
+                            ? line.substr(0, line.find(' ', line.find(' ') + 1))
+                            : line);
+      }
+    }
+    return found;
+  };
+  const struct {
+    const char* name;
+    DWORD flags;
+    int examiners;
+  } searches[] = {
+      {"plain", 0, 1},
+      {"large fetch on one thread", FIND_FIRST_EX_LARGE_FETCH, 1},
+      {"large fetch on four threads", FIND_FIRST_EX_LARGE_FETCH, 4},
+  };
+  const std::string linkToDirectory =
+      "n110 " + std::to_string(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) + " ";
+  // Its target's size, one byte.
+  const std::string linkToFile = "n108 " + std::to_string(FILE_ATTRIBUTE_REPARSE_POINT) + " 1 ";
+  for (const FINDEX_SEARCH_OPS op : {FindExSearchNameMatch, FindExSearchLimitToDirectories}) {
+    for (const auto& search : searches) {
+      SCOPED_TRACE(testing::Message()
+                   << search.name
+                   << (op == FindExSearchNameMatch ? ", files" : ", subdirectories"));
+      calls.reset();
+      const std::vector<std::string> typed = described(root, op, search.flags, search.examiners);
+      ASSERT_GT(calls.readCalls, 0) << "the directory read is not wrapped";
+      calls.typesUnknown = true;
+      const std::vector<std::string> untyped =
+          described(root, op, search.flags, search.examiners);
+      calls.reset();
+      EXPECT_EQ(untyped, typed);
+      const auto has = [&untyped](const std::string& prefix) {
+        return std::any_of(untyped.begin(), untyped.end(), [&prefix](const std::string& line) {
+          return line.rfind(prefix, 0) == 0;
+        });
+      };
+      EXPECT_TRUE(has(linkToDirectory));
+      EXPECT_EQ(has(linkToFile), op == FindExSearchNameMatch);
+    }
+  }
 }
 #endif
 

@@ -363,7 +363,3 @@ bool matchesName(const CompiledComponent& compiled, const char* name) {
   }
   return false;
 }
-
-bool matchesComponent(const char* component, const char* name) {
-  return matchesName(compileComponent(component), name);
-}

@@ -115,8 +115,4 @@ CompiledComponent compileComponent(const char* component);
 // and it takes no memory but for a component longer than MAX_PATH bytes.
 bool matchesName(const CompiledComponent& compiled, const char* name);
 
-// Whether `name` matches the final component `component`: compileComponent
-// and matchesName, for one name.
-bool matchesComponent(const char* component, const char* name);
-
 #endif  // DIRPEEK_PLATFORM_POSIX_WILDCARD_H_

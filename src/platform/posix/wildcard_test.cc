@@ -10,6 +10,12 @@
 
 namespace {
 
+// Whether `name` matches the final component `component`, compiled for it
+// alone.
+bool matchesComponent(const char* component, const char* name) {
+  return matchesName(compileComponent(component), name);
+}
+
 struct MatchCase {
   const char* component;
   const char* name;

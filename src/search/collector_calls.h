@@ -1,6 +1,6 @@
 // The sink that a FileSearch reports each matching file to.
-#ifndef DIRPEEK_SEARCH_FILE_COLLECTOR_H_
-#define DIRPEEK_SEARCH_FILE_COLLECTOR_H_
+#ifndef DIRPEEK_SEARCH_COLLECTOR_CALLS_H_
+#define DIRPEEK_SEARCH_COLLECTOR_CALLS_H_
 
 #include <string>
 
@@ -17,7 +17,7 @@ enum class StampOffset : unsigned char { kOwn, kOfTheMoment };
 
 // The search knows nothing of it but these calls. Its state and the calls
 // are defined by what the search is linked with: the listing's collector for
-// dirpeek (listing/file_collector.h), a recorder of their own for the
+// dirpeek (listing/listing_collector.h), a recorder of their own for the
 // search's tests.
 struct FileCollector {
   struct State;
@@ -48,4 +48,4 @@ struct FileCollector {
   void cannotRead(const char* path, DWORD error);
 };
 
-#endif  // DIRPEEK_SEARCH_FILE_COLLECTOR_H_
+#endif  // DIRPEEK_SEARCH_COLLECTOR_CALLS_H_

@@ -1,7 +1,7 @@
 // The listing's collector: the search's reports go into the list, and from
 // there to the output a batch at a time, with the rows prepared on other
 // threads written among them in the walk's order.
-#include "listing/file_collector.h"
+#include "listing/listing_collector.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The listing's collector: what the search reports goes into a FileList, and
 // from there to the output a batch at a time.
-#ifndef DIRPEEK_LISTING_FILE_COLLECTOR_H_
-#define DIRPEEK_LISTING_FILE_COLLECTOR_H_
+#ifndef DIRPEEK_LISTING_LISTING_COLLECTOR_H_
+#define DIRPEEK_LISTING_LISTING_COLLECTOR_H_
 
 #include <cstddef>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "listing/file_list.h"
 #include "listing/local_time.h"
 #include "listing/row_writer.h"
-#include "search/file_collector.h"
+#include "search/collector_calls.h"
 
 // The list holds one batch at most: as soon as it holds a block of entries,
 // or its text block has no room left for another path, the collector writes
@@ -48,4 +48,4 @@ constexpr long kUnreadableNamed = 20;
 // Says, once the search is done, how many failures were not named.
 void finishUnreadable(const FileCollector::State& state);
 
-#endif  // DIRPEEK_LISTING_FILE_COLLECTOR_H_
+#endif  // DIRPEEK_LISTING_LISTING_COLLECTOR_H_
