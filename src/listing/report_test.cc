@@ -270,7 +270,9 @@ TEST(FileCollector, CountsOnlyTheFailuresPastThoseNamed) {
     FileCollector collector{state};
     std::string expected;
     for (long i = 0; i < failures; ++i) {
-      const std::string path = "d" + std::to_string(i) + "/";
+      // Appended: GCC 12 at -O3 takes "d" + std::to_string(i) for an
+      // overlapping copy (-Wrestrict).
+      const std::string path = std::string("d").append(std::to_string(i)).append("/");
       collector.cannotRead(path.c_str(), ERROR_IO_DEVICE);
       if (i < kUnreadableNamed) {
         expected += "dirpeek: cannot read '" + path + "': I/O device error\n";

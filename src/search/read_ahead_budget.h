@@ -39,7 +39,7 @@ struct Allowance {
 
 struct ReadAheadBudget {
   // What is ahead of the walk: changed under the workers' lock, but for what
-  // a worker takes from it while it reads.
+  // a worker takes from it while it reads and charges down a chain.
   std::atomic<std::size_t> ahead{0};
   // Until what is ahead is down to kBudgetResumes: set by anyone, cleared
   // under the workers' lock.
@@ -49,12 +49,14 @@ struct ReadAheadBudget {
   std::atomic<bool> memoryShort{false};
 };
 
-// Under the lock: whether the budget lets workers begin a directory.
+// Whether the budget lets workers begin a directory: under the lock, or as a
+// hint to a worker reading down a chain.
 inline bool hasRoom(const ReadAheadBudget& budget) {
   return !budget.memoryShort && !budget.full && budget.ahead < kBudget;
 }
 
-// Under the lock: counts `bytes` more as ahead of the walk.
+// Counts `bytes` more as ahead of the walk: under the lock, or by a worker
+// reading down a chain.
 void charge(ReadAheadBudget& budget, std::size_t bytes);
 
 // What a worker may keep of the directory it begins.

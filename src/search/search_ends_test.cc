@@ -18,6 +18,12 @@
 
 namespace {
 
+// A name and a number, appended (GCC 12 at -O3 takes "x" + std::to_string(i)
+// for an overlapping copy, -Wrestrict).
+std::string numbered(const char* prefix, int i) {
+  return std::string(prefix).append(std::to_string(i));
+}
+
 constexpr int kCpus = 8;
 
 // So long a test may wait for a search that takes a second at most: past it,
@@ -144,10 +150,10 @@ TEST_F(SearchEndsTest, TheWalkThatWaitsForAWorkerIsWoken) {
          constexpr int kLength = 12;
          fs.directories.resize(1 + kChains * kLength);
          for (int c = 0; c < kChains; ++c) {
-           fs.directories[0].push_back(directory("c" + std::to_string(c), 1 + c * kLength));
+           fs.directories[0].push_back(directory(numbered("c", c), 1 + c * kLength));
            for (int l = 0; l < kLength; ++l) {
              auto& entries = fs.directories[static_cast<std::size_t>(1 + c * kLength + l)];
-             entries = {file("f" + std::to_string(l))};
+             entries = {file(numbered("f", l))};
              if (l + 1 < kLength) {
                entries.push_back(directory("n", 2 + c * kLength + l));
              }
@@ -158,7 +164,7 @@ TEST_F(SearchEndsTest, TheWalkThatWaitsForAWorkerIsWoken) {
        [](FakeFileSystem& fs) {
          std::vector<FakeEntry> half;
          for (int i = 0; i < 3000; ++i) {
-           half.push_back(file("h" + std::to_string(i)));
+           half.push_back(file(numbered("h", i)));
          }
          fs.directories = {{directory("before", 1), directory("half", 2), directory("after", 3)},
                            {file("b1"), file("b2")},

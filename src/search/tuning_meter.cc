@@ -8,10 +8,15 @@ void startMeter(TuningMeter& meter) {
   meter.windowCpu = threadCpuNanoseconds();
 }
 
-void addRead(TuningMeter& meter, long long wall, long long cpu, bool kept) {
+void addReads(TuningMeter& meter, long long wall, long long cpu, long kept, long givenBack) {
   meter.computingNanoseconds.fetch_add(cpu, std::memory_order_relaxed);
   meter.readingNanoseconds.fetch_add(wall, std::memory_order_relaxed);
-  (kept ? meter.readsKept : meter.readsGivenBack).fetch_add(1, std::memory_order_relaxed);
+  if (kept != 0) {
+    meter.readsKept.fetch_add(kept, std::memory_order_relaxed);
+  }
+  if (givenBack != 0) {
+    meter.readsGivenBack.fetch_add(givenBack, std::memory_order_relaxed);
+  }
 }
 
 bool countVisit(TuningMeter& meter, const Tuning& tuning, bool answered, bool walkAlone,

@@ -27,9 +27,10 @@ struct TuningMeter {
 // The walk begins the first window.
 void startMeter(TuningMeter& meter);
 
-// A worker's read took `wall` and `cpu` nanoseconds, and its answer was
-// `kept` or given back.
-void addRead(TuningMeter& meter, long long wall, long long cpu, bool kept);
+// A worker's run of reads, one after another, took `wall` and `cpu`
+// nanoseconds: `kept` of them ended with an answer kept, `givenBack` with
+// one given back.
+void addReads(TuningMeter& meter, long long wall, long long cpu, long kept, long givenBack);
 
 // The walk counts a directory it visited, `answered` when a worker had read
 // it. True when that ends a window, for `tuning` to decide on: `ended` then

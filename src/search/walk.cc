@@ -237,7 +237,7 @@ Node& obtain(Walk& w, Node& parent, std::uint32_t i, bool* answered) {
     node = beginChild(w.workers.locked, parent, i, made.release());
   } else {
     if (node->state == Node::State::kReading) {
-      node->wanted.store(true, std::memory_order_relaxed);
+      node->wanted.store(true, std::memory_order_seq_cst);  // before its state is looked at
       w.workers.locked.waitedFor = node;
       w.workers.answered.wait(lock, [node] { return node->state != Node::State::kReading; });
       w.workers.locked.waitedFor = nullptr;

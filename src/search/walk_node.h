@@ -31,17 +31,20 @@ struct Node {
   // Written by whoever reads it, and read by the walk once it has it.
   Answer answer;
   // For each subdirectory, the node it has become, once the walk or a worker
-  // has begun it (under the workers' lock); each is its parent's until the
-  // walk is done with it.
+  // has begun it (under the workers' lock, but for the only subdirectory of a
+  // node a worker has just read, which that worker begins); each is its
+  // parent's until the walk is done with it.
   std::unique_ptr<std::atomic<Node*>[]> children;
 
   // Set by the walk when it waits for a worker's reading of it.
   std::atomic<bool> wanted{false};
 
-  // Changed under the workers' lock. A worker makes it kReady last, once it
-  // is done with the node: the walk may then take the node without the lock.
+  // Changed under the workers' lock, or by the worker reading down a chain.
+  // A worker makes it kReady last, once it is done with the node: the walk
+  // may then take the node without the lock.
   std::atomic<State> state{State::kWalks};
-  // Under the workers' lock: the next subdirectory that nobody has begun,
+  // Under the workers' lock (or by whoever alone has the node): the next
+  // subdirectory that nobody has begun,
   // whether the node is in the read-ahead queue for it, and what the node
   // counts as ahead of the walk.
   std::uint32_t nextToBegin = 0;

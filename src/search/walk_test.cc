@@ -533,6 +533,28 @@ TEST_F(ReadAheadTest, KeepsMoreSearchesInFlightWhereTheyWait) {
   }
 }
 
+// A chain of single subdirectories whose searches for subdirectories wait:
+// the walk comes to each directory while a worker, going down the chain,
+// looks for its subdirectory, past its files, waits for it and is woken, and
+// every directory is searched as often as on one CPU: the walk reads none of
+// them again.
+TEST_F(ReadAheadTest, TheWalkWaitsForEachDirectoryOfAChainThatAWorkerReadsDown) {
+  constexpr int kLength = 40;
+  fakeFileSystem().directories.resize(kLength + 1);
+  for (int d = 0; d <= kLength; ++d) {
+    auto& entries = fakeFileSystem().directories[static_cast<std::size_t>(d)];
+    entries = {file(numbered("f", d))};
+    if (d < kLength) {
+      entries.push_back(directory(numbered("n", d), d + 1));
+    }
+  }
+  const std::vector<std::string> expected = onOneCpu("**");
+  EXPECT_EQ(expected.size(), static_cast<std::size_t>(kLength + 1));
+  fakeFileSystem().descentDelay = std::chrono::milliseconds(1);
+  EXPECT_EQ(readAhead("**"), expected);
+  EXPECT_EQ(fakeFileSystem().findFirstCalls, sequentialCalls);
+}
+
 // What the search reports with `cpus` CPUs: the files and what could not be
 // read.
 FileCollector::State recorded(const char* pattern, int cpus) {

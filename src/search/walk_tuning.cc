@@ -27,10 +27,15 @@ constexpr int kLongestHold = 64;
 // Whether the window shows that the workers do not pay: the walk visits
 // directories it reads itself, or the workers give back what they read (the
 // walk reads it again).
-bool workersDoNotPay(const TuningWindow& window) {
+bool walkReadsItself(const TuningWindow& window) {
+  return window.visits >= kJudged && window.answered * kPaidOneIn < window.visits;
+}
+bool workersGiveBack(const TuningWindow& window) {
   const long reads = window.readsKept + window.readsGivenBack;
-  return (window.visits >= kJudged && window.answered * kPaidOneIn < window.visits) ||
-         (reads >= kJudged && window.readsKept * kPaidOneIn < reads);
+  return reads >= kJudged && window.readsKept * kPaidOneIn < reads;
+}
+bool workersDoNotPay(const TuningWindow& window) {
+  return walkReadsItself(window) || workersGiveBack(window);
 }
 
 // No try for a while, twice as long as the last time.
@@ -126,7 +131,10 @@ bool windowEnds(const Tuning& tuning, const TuningWindow& window) {
   if (window.seconds >= std::chrono::duration<double>(kTuningWindow).count()) {
     return true;
   }
-  return tuning.active > 0 && workersDoNotPay(window);
+  // The walk's own visits tell only over a whole window: it reads the first
+  // directories of its way down itself, whoever may read ahead, before any
+  // worker can be ahead of it there.
+  return tuning.active > 0 && workersGiveBack(window);
 }
 
 int decide(Tuning& tuning, const TuningWindow& window) {

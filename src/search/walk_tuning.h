@@ -66,7 +66,9 @@ int mostWorkers(int cpus);
 int walkExaminers(int cpus);
 
 // Whether `window` is long enough for the rule to decide: a whole window,
-// or enough visits or reads that the workers clearly did not pay.
+// or enough of the workers' reads given back that they clearly did not pay.
+// The walk's visits are judged at the window's end: the walk reads its first
+// way down itself.
 bool windowEnds(const Tuning& tuning, const TuningWindow& window);
 
 // How many workers may read in the next window, from `window`, once it

@@ -119,19 +119,25 @@ TEST(WalkTuning, ReadsThatComputeGetOneWorkerACpu) {
 }
 
 // Workers whose reads the walk reads again itself (they failed) cost and do
-// not pay: none reads, judged before a whole window has passed, from the
-// walk's visits or the workers' reads, and they are tried again ever more
-// rarely.
+// not pay: none reads, judged from the walk's visits once a whole window has
+// passed (the walk reads its first way down itself, before any worker can be
+// ahead of it there), or from the workers' reads before, and they are tried
+// again ever more rarely.
 TEST(WalkTuning, WorkersWhoseReadsTheWalkDoesNotTakeStop) {
   Tuning tuning = startTuning(15, 60);
   TuningWindow early = recorded(15, Behaviour{5000, false, 0});
   early.seconds = kSeconds / 10;
   early.visits = 16;
   early.answered = 1;
-  ASSERT_TRUE(windowEnds(tuning, early));
-  EXPECT_EQ(decide(tuning, early), 0);
-  early.answered = 2;
-  EXPECT_FALSE(windowEnds(startTuning(15, 60), early));
+  EXPECT_FALSE(windowEnds(tuning, early));
+  TuningWindow whole = early;
+  whole.seconds = kSeconds;
+  ASSERT_TRUE(windowEnds(tuning, whole));
+  EXPECT_EQ(decide(tuning, whole), 0);
+  whole.answered = 2;
+  tuning = startTuning(15, 60);
+  ASSERT_TRUE(windowEnds(tuning, whole));
+  EXPECT_EQ(decide(tuning, whole), 15);
   // Before the walk has visited as many, what the workers read and gave
   // back tells the same.
   TuningWindow givenBack = early;

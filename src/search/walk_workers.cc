@@ -80,19 +80,74 @@ Node* take(Worker& worker, std::unique_lock<std::mutex>& lock) {
   }
 }
 
-// Outside the lock: reads `node`, for the tuning's meter too.
-ReadEnd readTimed(Worker& worker, Node& node, Allowance& allowance) {
+// The most directories a worker reads down a chain of single subdirectories
+// without the lock: how long the walk may wait for it to see that the walk
+// holds the workers back or lets fewer read.
+constexpr int kMostReadAlone = 16;
+
+// Outside the lock: whether the worker, which has just read `node` whole, goes
+// on with its only subdirectory without the lock. No one else can begin it:
+// the node is in no queue, and the walk comes to its subdirectories only once
+// it is ready.
+bool goesOnAlone(const Worker& worker, const Node& node, int read) {
+  const Workers& w = worker.w;
+  return read < kMostReadAlone && node.answer.subdirectories.size() == 1 &&
+         worker.spare != nullptr && hasRoom(w.budget) && !w.giveUp.load(std::memory_order_relaxed);
+}
+
+// Outside the lock: `node`, read whole, is ahead of the walk, and its only
+// subdirectory is begun, the node returned, for this worker to read next.
+// The walk may take `node` at once; where it waits for it, it is woken.
+Node* handOnAlone(Worker& worker, Node& node, const Allowance& allowance) {
+  Workers& w = worker.w;
+  Node* const child = worker.spare.release();
+  child->state.store(Node::State::kReading, std::memory_order_relaxed);
+  child->charged = sizeof(Node);
+  placeChild(node, 0, *child);
+  node.nextToBegin = 1;
+  const std::size_t bytes = node.answer.bytes() + node.answer.subdirectories.size() * sizeof(Node*);
+  node.charged += bytes;
+  w.budget.ahead -= allowance.taken;
+  charge(w.budget, bytes + child->charged);
+  // The walk marks a node it waits for as wanted, and then looks at its
+  // state, under the lock: either it sees the node ready, or this sees it
+  // wanted and wakes it, once the walk waits.
+  node.state.store(Node::State::kReady, std::memory_order_seq_cst);
+  if (node.wanted.load(std::memory_order_seq_cst)) {
+    { const std::lock_guard<std::mutex> lock(w.mutex); }
+    w.answered.notify_one();
+  }
+  return child;
+}
+
+// Outside the lock: reads `node`, and, while each directory it reads has one
+// subdirectory, that one too, down the chain (goesOnAlone), each handed on to
+// the walk as soon as it is read. Returns the last node read and how its read
+// ended, for the caller to settle under the lock with `allowance`, the last
+// read's. The run is timed once for the tuning's meter: the CPU clock of a
+// thread is a system call.
+Node* readRun(Worker& worker, Node* node, Allowance& allowance, ReadEnd* outcome) {
   Workers& w = worker.w;
   const auto began = std::chrono::steady_clock::now();
   const long long computed = threadCpuNanoseconds();
-  const ReadEnd outcome = readAhead(*w.walk, worker.reader, node, allowance);
-  addRead(
+  int read = 0;
+  for (;;) {
+    worker.spare.reset(new (std::nothrow) Node);
+    allowance = allowanceFor(w.budget);
+    *outcome = readAhead(*w.walk, worker.reader, *node, allowance);
+    ++read;
+    if (*outcome != ReadEnd::kComplete || !goesOnAlone(worker, *node, read)) {
+      break;
+    }
+    node = handOnAlone(worker, *node, allowance);
+  }
+  const bool kept = *outcome == ReadEnd::kComplete || *outcome == ReadEnd::kHandedOver;
+  addReads(
       w.meter,
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began)
           .count(),
-      threadCpuNanoseconds() - computed,
-      outcome == ReadEnd::kComplete || outcome == ReadEnd::kHandedOver);
-  return outcome;
+      threadCpuNanoseconds() - computed, kept ? read : read - 1, kept ? 0 : 1);
+  return node;
 }
 
 // Under the lock: what this worker read of `node` is ahead of the walk, or
@@ -146,16 +201,16 @@ void work(void* argument) {
   // descriptor from the walk's searches.
   ++w.locked.started;
   w.answered.notify_one();
-  while (Node* node = take(worker, lock)) {
+  for (Node* node = take(worker, lock); node != nullptr; node = take(worker, lock)) {
     // More to begin: another worker may take it.
     const bool more = mayBegin(w);
     lock.unlock();
     if (more) {
       w.workToDo.notify_one();
     }
-    worker.spare.reset(new (std::nothrow) Node);
     Allowance allowance = allowanceFor(w.budget);
-    const ReadEnd outcome = readTimed(worker, *node, allowance);
+    ReadEnd outcome = ReadEnd::kComplete;
+    node = readRun(worker, node, allowance, &outcome);
     if (outcome != ReadEnd::kComplete && outcome != ReadEnd::kHandedOver) {
       release(node->answer);  // freed outside the lock
       node->children.reset();

@@ -2,7 +2,8 @@
 // start, stop and go for good, how the walk holds them back, and the loop
 // each runs. A worker takes the first node of the read-ahead queue, reads
 // its next subdirectory with the walk's own reading (readAhead), keeps the
-// answer within the budget, and queues it in turn.
+// answer within the budget, and queues it in turn; down a chain of single
+// subdirectories it reads on without the lock, a run at a time.
 #ifndef DIRPEEK_SEARCH_WALK_WORKERS_H_
 #define DIRPEEK_SEARCH_WALK_WORKERS_H_
 

@@ -168,8 +168,10 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
   if (std::this_thread::get_id() == fs.walkThread) {
     ++fs.walkFindFirstCalls;
   }
-  if (fs.callDelay.count() > 0) {
-    const auto delay = fs.callDelay;
+  const auto delay =
+      fs.callDelay +
+      (searchOp == FindExSearchLimitToDirectories ? fs.descentDelay : std::chrono::microseconds{0});
+  if (delay.count() > 0) {
     fs.mostInFlight = std::max(fs.mostInFlight, ++fs.inFlight);
     lock.unlock();
     std::this_thread::sleep_for(delay);

@@ -48,6 +48,9 @@ struct FakeFileSystem {
   int cpus = 1;
   // How long each PortFindFirstFile takes, as on a share across a network.
   std::chrono::microseconds callDelay{0};
+  // How much longer each search for subdirectories alone
+  // (FindExSearchLimitToDirectories) takes.
+  std::chrono::microseconds descentDelay{0};
   // Searches in these directories fail with the error given (no access).
   std::map<int, DWORD> unreadable;
   // These directories are found by this many searches, then are gone.
