@@ -68,25 +68,7 @@ FileCollector::State recorded(const char* pattern, int cpus) {
   return state;
 }
 
-std::vector<std::string> pathsOf(const FileCollector::State& state) {
-  std::vector<std::string> paths;
-  for (const RecordedFile& recordedFile : state.files) {
-    paths.push_back(recordedFile.path);
-  }
-  return paths;
-}
-
-class SearchEndsTest : public testing::Test {
- protected:
-  void SetUp() override {
-    fakeFileSystem() = FakeFileSystem{};
-    fakeFileSystem().walkThread = std::this_thread::get_id();
-  }
-  void TearDown() override {
-    EXPECT_EQ(fakeFileSystem().openHandles, 0) << "a find handle left open";
-    EXPECT_EQ(fakeFileSystem().openFiles, 0) << "a file handle left open";
-  }
-};
+class SearchEndsTest : public FakeWalkTest {};
 
 // Where no directory's identity can ever be read for a lack of descriptors,
 // a subdirectory that may lead back (a link, here one to the top, one to a
@@ -111,7 +93,7 @@ TEST_F(SearchEndsTest, ALinkWhoseLoopCheckCannotTellOnTheLastTryIsPassedOver) {
   for (const int cpus : {1, kCpus}) {
     SCOPED_TRACE(testing::Message() << cpus << " CPUs");
     fs.identityError = 0;
-    std::vector<std::string> told = pathsOf(recorded("**", cpus));
+    std::vector<std::string> told = recordedPaths(recorded("**", cpus));
     EXPECT_EQ(told, (std::vector<std::string>{"top", "a/a1", "a/deeper/d1", "to-b/b1", "z/z1"}))
         << "with every identity read";
     for (const DWORD error : {ERROR_TOO_MANY_OPEN_FILES, ERROR_NOT_ENOUGH_MEMORY}) {
@@ -119,7 +101,7 @@ TEST_F(SearchEndsTest, ALinkWhoseLoopCheckCannotTellOnTheLastTryIsPassedOver) {
       fs.identityError = error;
       fs.createFileCalls = 0;
       const FileCollector::State state = recorded("**", cpus);
-      EXPECT_EQ(pathsOf(state), reached);
+      EXPECT_EQ(recordedPaths(state), reached);
       EXPECT_TRUE(state.failures.empty());
       EXPECT_GT(fs.createFileCalls, 0);
     }
@@ -181,10 +163,10 @@ TEST_F(SearchEndsTest, TheWalkThatWaitsForAWorkerIsWoken) {
     c.make(fakeFileSystem());
     const FakeFileSystem made = fakeFileSystem();
     fakeFileSystem().hold = {};  // one CPU has no worker to hold
-    const std::vector<std::string> expected = pathsOf(recorded("**", 1));
+    const std::vector<std::string> expected = recordedPaths(recorded("**", 1));
     ASSERT_FALSE(expected.empty());
     fakeFileSystem() = made;
-    EXPECT_EQ(pathsOf(recorded("**", kCpus)), expected);
+    EXPECT_EQ(recordedPaths(recorded("**", kCpus)), expected);
     if (made.hold.directory >= 0) {
       EXPECT_TRUE(fakeFileSystem().workerHeld);
       EXPECT_EQ(fakeFileSystem().searchesMoved, 1);

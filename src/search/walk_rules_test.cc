@@ -34,24 +34,12 @@ Outcome walk(const char* pattern, int cpus) {
   } catch (const std::bad_alloc&) {
     outcome.outOfMemory = true;
   }
-  for (const RecordedFile& file : state.files) {
-    outcome.rows.push_back(file.path);
-  }
+  outcome.rows = recordedPaths(state);
   outcome.failures = state.failures;
   return outcome;
 }
 
-class WalkRulesTest : public testing::Test {
- protected:
-  void SetUp() override {
-    fakeFileSystem() = FakeFileSystem{};
-    fakeFileSystem().walkThread = std::this_thread::get_id();
-  }
-  void TearDown() override {
-    EXPECT_EQ(fakeFileSystem().openHandles, 0) << "a find handle left open";
-    EXPECT_EQ(fakeFileSystem().openFiles, 0) << "a file handle left open";
-  }
-};
+class WalkRulesTest : public FakeWalkTest {};
 
 // What an error of the search for the files of the pattern's own directory
 // does, once, on one CPU and with workers to hold back: every code the walk

@@ -38,17 +38,8 @@ std::vector<std::vector<FakeEntry>> wide(int count, const std::function<FakeEntr
   return directories;
 }
 
-class ReadAheadTest : public testing::Test {
+class ReadAheadTest : public FakeWalkTest {
  protected:
-  void SetUp() override {
-    fakeFileSystem() = FakeFileSystem{};
-    fakeFileSystem().walkThread = std::this_thread::get_id();
-  }
-  void TearDown() override {
-    EXPECT_EQ(fakeFileSystem().openHandles, 0) << "a find handle left open";
-    EXPECT_EQ(fakeFileSystem().openFiles, 0) << "a file handle left open";
-  }
-
   // The rows of `pattern` on one CPU; the number of searches it made is left
   // in `sequentialCalls`.
   std::vector<std::string> onOneCpu(const char* pattern) {
