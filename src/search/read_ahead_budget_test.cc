@@ -28,7 +28,10 @@ TEST(ReadAheadBudget, IsGivenBackSoThatTheWorkersReadAheadToTheEnd) {
     std::chrono::microseconds delay;
     int mostOfTwenty;  // the walk's share of the searches, in twentieths, at most
   } cases[] = {
-      {"small directories", 4000, 16, 150, std::chrono::microseconds(100), 1},
+      // Some 1 in 100 reads by the walk as a rule, up to 1 in 20 under
+      // ThreadSanitizer on a loaded machine; about half where it is never
+      // given back.
+      {"small directories", 4000, 16, 150, std::chrono::microseconds(100), 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
