@@ -66,7 +66,8 @@ BOOL nextCodePageEntry(HANDLE handle, WIN32_FIND_DATAA* record);
 HANDLE openCodePagePath(const char* path, std::size_t typedLength, bool verbatim);
 
 // Wow64DisableWow64FsRedirection and Wow64RevertWow64FsRedirection, looked
-// up in kernel32 once; null where it has none. A 32-bit program on 64-bit
+// up in kernel32 once where the process runs under WOW64 (IsWow64Process);
+// null elsewhere, or where kernel32 has none. A 32-bit program on 64-bit
 // Windows has every path into System32 redirected to SysWOW64, thread by
 // thread; the searches and the identity opens above turn that off for the
 // calling thread around each open, and back on right after it, so that the

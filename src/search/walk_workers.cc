@@ -85,6 +85,16 @@ Node* take(Worker& worker, std::unique_lock<std::mutex>& lock) {
 // holds the workers back or lets fewer read.
 constexpr int kMostReadAlone = 16;
 
+// What a worker read of `node` is kept ahead of the walk: what it took from
+// the budget while it read is charged as the node's own, its answer and room
+// for its subdirectories' nodes, with `more` bytes beside them.
+void keepAhead(Workers& w, Node& node, const Allowance& allowance, std::size_t more) {
+  const std::size_t bytes = node.answer.bytes() + node.answer.subdirectories.size() * sizeof(Node*);
+  node.charged += bytes;
+  w.budget.ahead -= allowance.taken;
+  charge(w.budget, bytes + more);
+}
+
 // Outside the lock: whether the worker, which has just read `node` whole, goes
 // on with its only subdirectory without the lock. No one else can begin it:
 // the node is in no queue, and the walk comes to its subdirectories only once
@@ -105,10 +115,7 @@ Node* handOnAlone(Worker& worker, Node& node, const Allowance& allowance) {
   child->charged = sizeof(Node);
   placeChild(node, 0, *child);
   node.nextToBegin = 1;
-  const std::size_t bytes = node.answer.bytes() + node.answer.subdirectories.size() * sizeof(Node*);
-  node.charged += bytes;
-  w.budget.ahead -= allowance.taken;
-  charge(w.budget, bytes + child->charged);
+  keepAhead(w, node, allowance, child->charged);
   // The walk marks a node it waits for as wanted, and then looks at its
   // state, under the lock: either it sees the node ready, or this sees it
   // wanted and wakes it, once the walk waits.
@@ -132,7 +139,10 @@ Node* readRun(Worker& worker, Node* node, Allowance& allowance, ReadEnd* outcome
   const long long computed = threadCpuNanoseconds();
   int read = 0;
   for (;;) {
-    worker.spare.reset(new (std::nothrow) Node);
+    // A spare that the last read did not take serves the next.
+    if (worker.spare == nullptr) {
+      worker.spare.reset(new (std::nothrow) Node);
+    }
     allowance = allowanceFor(w.budget);
     *outcome = readAhead(*w.walk, worker.reader, *node, allowance);
     ++read;
@@ -157,13 +167,10 @@ void settle(Worker& worker, Node& node, ReadEnd outcome, const Allowance& allowa
   const bool complete = outcome == ReadEnd::kComplete;
   const bool handed = outcome == ReadEnd::kHandedOver;
   --w.locked.reading;
-  // What it took from the budget while it read is charged as the node's own.
-  w.budget.ahead -= allowance.taken;
   if (complete || handed) {
-    const std::size_t bytes =
-        node.answer.bytes() + node.answer.subdirectories.size() * sizeof(Node*);
-    node.charged += bytes;
-    charge(w.budget, bytes);
+    keepAhead(w, node, allowance, 0);
+  } else {
+    w.budget.ahead -= allowance.taken;
   }
   if (!complete) {
     node.state = handed ? Node::State::kHandedOver : Node::State::kGivenBack;

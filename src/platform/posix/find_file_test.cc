@@ -397,6 +397,18 @@ std::vector<std::string> without(std::vector<std::string> names, const std::stri
   return names;
 }
 
+// The kinds of search a directory is read by: plain, and large fetches on
+// the calling thread alone and on four.
+constexpr struct {
+  const char* name;
+  DWORD flags;
+  int examiners;
+} kSearches[] = {
+    {"plain", 0, 1},
+    {"large fetch on one thread", FIND_FIRST_EX_LARGE_FETCH, 1},
+    {"large fetch on four threads", FIND_FIRST_EX_LARGE_FETCH, 4},
+};
+
 // A read of the directory that fails, whichever it is (the first, the first
 // of the large ones, one read ahead of the batch being examined, the one
 // that would find the end), ends the search with its error after what the
@@ -422,17 +434,8 @@ TEST_F(FindFileTest, AReadOrAnExaminationThatFailsEndsTheSearchWithItsError) {
   const std::string examined = "n110";  // a link to a directory
   FailingCalls& calls = failingCalls();
   calls.reset();
-  const struct {
-    const char* name;
-    DWORD flags;
-    int examiners;
-  } searches[] = {
-      {"plain", 0, 1},
-      {"large fetch on one thread", FIND_FIRST_EX_LARGE_FETCH, 1},
-      {"large fetch on four threads", FIND_FIRST_EX_LARGE_FETCH, 4},
-  };
   for (const FINDEX_SEARCH_OPS op : {FindExSearchNameMatch, FindExSearchLimitToDirectories}) {
-    for (const auto& search : searches) {
+    for (const auto& search : kSearches) {
       SCOPED_TRACE(testing::Message()
                    << search.name
                    << (op == FindExSearchNameMatch ? ", files" : ", subdirectories"));
@@ -509,21 +512,12 @@ TEST_F(FindFileTest, EntriesWhoseTypesTheDirectoryDoesNotGiveAreDescribedAsTheOt
     }
     return found;
   };
-  const struct {
-    const char* name;
-    DWORD flags;
-    int examiners;
-  } searches[] = {
-      {"plain", 0, 1},
-      {"large fetch on one thread", FIND_FIRST_EX_LARGE_FETCH, 1},
-      {"large fetch on four threads", FIND_FIRST_EX_LARGE_FETCH, 4},
-  };
   const std::string linkToDirectory =
       "n110 " + std::to_string(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) + " ";
   // Its target's size, one byte.
   const std::string linkToFile = "n108 " + std::to_string(FILE_ATTRIBUTE_REPARSE_POINT) + " 1 ";
   for (const FINDEX_SEARCH_OPS op : {FindExSearchNameMatch, FindExSearchLimitToDirectories}) {
-    for (const auto& search : searches) {
+    for (const auto& search : kSearches) {
       SCOPED_TRACE(testing::Message()
                    << search.name
                    << (op == FindExSearchNameMatch ? ", files" : ", subdirectories"));
