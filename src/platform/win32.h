@@ -149,6 +149,7 @@ BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* s
 #ifndef _WIN32
 #include <pthread.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,11 +164,14 @@ BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* s
 // files saw them, kept by the caller for the search for its subdirectories
 // that follows, so that the directory is read once. The port fills it and
 // empties it; the caller only owns it, one for each thread that searches.
+// It also keeps what a search given it is through with, for the next one
+// to take rather than allocate anew: a walk makes two searches a directory.
 struct DirectoryMemo {
   std::string directory;             // the POSIX path of the directory, once complete
   std::string names;                 // each NUL-terminated
   std::vector<unsigned char> types;  // the d_type of each
   bool complete = false;
+  std::unique_ptr<char[]> buffer;  // a plain batch's, once its search has read its last
 };
 
 // FindFirstFileExA for the search path `typed` followed by `found`: `typed`

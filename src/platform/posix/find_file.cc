@@ -37,6 +37,9 @@ struct FindState {
   CompiledComponent component;  // compiled once, for every name of the directory
   bool directoriesOnly = false;
   DirectoryMemo* memo = nullptr;            // filled as the directory is read, when not null
+  // The memo the search was given, if any, which takes back what the search
+  // is through with once it has read its last entry.
+  DirectoryMemo* spares = nullptr;
   std::unique_ptr<DirectoryReader> reader;  // null once every entry has been read
   // Or, for directories only, what a memo held, taken from it, and how far
   // it has been yielded.
@@ -63,6 +66,33 @@ void dropListing(FindState& state) {
   state.next = 0;
 }
 
+// The directory's reader, once every entry has been read: its plain buffer
+// goes back to the memo for the next search (a large fetch's goes).
+void finishReading(FindState& state) {
+  DirectoryReader& reader = *state.reader;
+  if (state.spares != nullptr && reader.bufferSize == DirectoryReader::kBufferSize) {
+    state.spares->buffer = std::move(reader.buffer);
+  }
+  state.reader.reset();
+}
+
+// The memo being yielded, once it has all been: what it holds goes back to
+// the memo it was taken from, emptied, unless another search has filled that
+// one since.
+void finishMemo(FindState& state) {
+  DirectoryMemo& taken = state.fromMemo->memo;
+  DirectoryMemo* const home = state.spares;
+  if (home != nullptr && !home->complete && home->names.empty() && home->types.empty()) {
+    taken.directory.clear();
+    taken.names.clear();
+    taken.types.clear();
+    home->directory.swap(taken.directory);
+    home->names.swap(taken.names);
+    home->types.swap(taken.types);
+  }
+  state.fromMemo.reset();
+}
+
 // Reads batches until one yields an entry, or there are no more. Returns 0
 // or the Win32 error; an empty listing then means the end. Throws
 // std::bad_alloc when memory runs out, with the search where it was: the
@@ -72,7 +102,7 @@ DWORD readMore(FindState& state) {
   while (state.fromMemo != nullptr && state.listing.entries.empty()) {
     const DWORD error = listFromMemo(state.fromMemo.get(), state.component, &state.listing);
     if (error != 0 || state.fromMemo->end) {
-      state.fromMemo.reset();
+      finishMemo(state);
     }
     if (error != 0) {
       dropListing(state);
@@ -88,7 +118,7 @@ DWORD readMore(FindState& state) {
       return error;
     }
     if (state.reader->end) {
-      state.reader.reset();
+      finishReading(state);
       if (state.memo != nullptr) {
         state.memo->complete = true;
         state.memo = nullptr;
@@ -111,11 +141,16 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
   auto state = std::make_unique<FindState>();
   state->component = compileComponent(component);
   state->directoriesOnly = searchOp == FindExSearchLimitToDirectories;
+  state->spares = memo;
   DWORD error = 0;
   if (state->directoriesOnly && memo != nullptr && memo->complete && memo->directory == directory) {
     // Taken, not copied: the memo is empty again for the next search.
     state->fromMemo = std::make_unique<MemoReader>();
-    std::swap(state->fromMemo->memo, *memo);
+    DirectoryMemo& taken = state->fromMemo->memo;
+    taken.directory.swap(memo->directory);
+    taken.names.swap(memo->names);
+    taken.types.swap(memo->types);
+    taken.complete = true;
     memo->complete = false;
     error = readMore(*state);
   } else {
@@ -127,6 +162,10 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
       state->memo = memo;
     }
     state->reader = std::make_unique<DirectoryReader>();
+    if (memo != nullptr && memo->buffer != nullptr) {
+      state->reader->buffer = std::move(memo->buffer);
+      state->reader->bufferSize = DirectoryReader::kBufferSize;
+    }
     state->reader->largeFetch = (additionalFlags & FIND_FIRST_EX_LARGE_FETCH) != 0;
     state->reader->examiners.allowed = std::clamp(examiners, 1, Examiners::kMost);
     error = openDirectory(directory.c_str(), state->reader.get());

@@ -148,6 +148,7 @@ bool compileShape(const char* component, std::size_t length, CompiledComponent* 
 
 // Sets what each kind of character does to the places of `compiled->tokens`.
 void compilePlaces(CompiledComponent* compiled) {
+  compiled->take = std::make_unique<std::uint64_t[]>(256);
   for (std::size_t i = 0; i < compiled->tokens.size(); ++i) {
     const Token& token = compiled->tokens[i];
     const std::uint64_t place = std::uint64_t{1} << i;

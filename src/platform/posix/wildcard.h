@@ -50,6 +50,7 @@
 #define DIRPEEK_PLATFORM_POSIX_WILDCARD_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,9 @@ struct CompiledComponent {
   // a character that is not a dot, a dot, and the name's end; those whose
   // token takes a character of more than one byte, and those whose token
   // takes any such character; and for each byte that is a character of its
-  // own, the places whose token takes it and moves on.
+  // own, the places whose token takes it and moves on (256 words, made for
+  // kPlaces alone: a search compiles its component once, and most
+  // components take another way).
   bool lastDotMatters = false;  // the name's last dot is not taken as the others are
   std::uint64_t stayOther = 0;
   std::uint64_t stayDot = 0;
@@ -102,7 +105,7 @@ struct CompiledComponent {
   std::uint64_t skipEnd = 0;
   std::uint64_t multibyte = 0;
   std::uint64_t takeAnyOther = 0;
-  std::uint64_t take[256] = {};
+  std::unique_ptr<std::uint64_t[]> take;
 };
 
 // Converts `component` by the rules above, for matchesName. Throws
