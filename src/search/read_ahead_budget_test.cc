@@ -18,7 +18,8 @@ namespace {
 // nearly all of them, and the walk only those it comes to before a worker
 // has. Were what is ahead never given back, the budget would stay full once
 // the first ones are read, and the walk would read the rest itself, as on
-// one CPU: the rows would be the same.
+// one CPU: the rows would be the same. So too were what the walk is done
+// with, and has passed on to be freed, never given back once it is.
 TEST(ReadAheadBudget, IsGivenBackSoThatTheWorkersReadAheadToTheEnd) {
   const struct {
     const char* name;
@@ -32,6 +33,9 @@ TEST(ReadAheadBudget, IsGivenBackSoThatTheWorkersReadAheadToTheEnd) {
       // ThreadSanitizer on a loaded machine; about half where it is never
       // given back.
       {"small directories", 4000, 16, 150, std::chrono::microseconds(100), 5},
+      // Nodes of a few rows each, which stay ahead until a worker frees them
+      // once the walk is done with them: together more than the budget.
+      {"many directories of few files", 8000, 3, 240, std::chrono::microseconds(20), 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

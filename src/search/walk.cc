@@ -62,6 +62,7 @@ struct Walk {
   Walk& operator=(const Walk&) = delete;
   ~Walk() {
     stopWorkers(workers);
+    freeSpent(workers);
     freeBelow(top);
   }
 };
@@ -196,6 +197,11 @@ void readOnWalk(Walk& w, Node& node, const char* component) {
   readNode(w, w.reader, node, component, walkSink(w.collector, w.count));
 }
 
+// The most memory of a worker's rows that a node the walk has taken keeps
+// until the node is freed, by a worker (passOn): each directory of a chain
+// has a few rows.
+constexpr std::size_t kRowsKept = 1024;
+
 // Reports the files that a worker kept for `node`, their rows prepared, and
 // lets them go.
 void reportKept(Walk& w, Node& node) {
@@ -203,7 +209,11 @@ void reportKept(Walk& w, Node& node) {
     w.collector.addPrepared(node.answer.rows, node.answer.rowCount);
     w.count += node.answer.rowCount;
   }
-  release(node.answer.rows);
+  if (node.answer.rows.capacity() <= kRowsKept && !w.workers.threads.empty()) {
+    node.answer.rows.clear();
+  } else {
+    release(node.answer.rows);
+  }
   node.answer.rowCount = 0;
 }
 
@@ -261,11 +271,12 @@ Node& obtain(Walk& w, Node& parent, std::uint32_t i, bool* answered) {
 }
 
 // The walk is done with `node` and everything below it: a node is its
-// parent's, and the top, which has none, the walk's.
-void leave(Node& node) {
+// parent's, and the top, which has none, the walk's. Where workers read, one
+// of them frees it.
+void leave(Walk& w, Node& node) {
   if (Node* const parent = node.parent) {
     parent->children[node.index].store(nullptr, std::memory_order_relaxed);
-    delete &node;
+    passOn(w.workers, node);
   }
 }
 
@@ -351,7 +362,7 @@ int walk(const WalkSearch& search, char* path, FileCollector& collector, int cpu
     Node& node = *w.chain.back();
     if (node.nextToVisit == node.answer.subdirectories.size()) {
       w.chain.pop_back();
-      leave(node);
+      leave(w, node);
       continue;
     }
     bool answered = false;

@@ -36,6 +36,43 @@ Node* beginReading(Workers& w, Node* node) {
   return node;
 }
 
+// How many nodes the walk gathers before it passes them on, and the most
+// that the nodes passed on may hold before the walk frees them itself: the
+// workers free them only between their reads.
+constexpr std::size_t kSpentBatch = 32;
+constexpr std::size_t kMostSpent = kBudget / 16;
+
+// Frees the nodes passed on, for whoever takes them: what they held is no
+// longer ahead. True when the workers may go on again (discharge).
+bool freePassed(Workers& w) {
+  Node* node = w.spent.exchange(nullptr, std::memory_order_acquire);
+  if (node == nullptr) {
+    return false;
+  }
+  std::size_t freed = 0;
+  while (node != nullptr) {
+    Node* const next = node->parent;
+    freed += node->charged;
+    delete node;
+    node = next;
+  }
+  w.spentBytes -= freed;
+  return discharge(w.budget, freed);
+}
+
+// A worker, with `lock` held: frees the nodes passed on, outside the lock.
+void freePassed(Workers& w, std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  const bool resumes = freePassed(w);
+  lock.lock();
+  if (resumes) {
+    resume(w.budget);
+    lock.unlock();
+    w.workToDo.notify_all();
+    lock.lock();
+  }
+}
+
 // One worker: its means of reading, and the nodes it has in hand.
 struct Worker {
   Workers& w;
@@ -53,6 +90,11 @@ struct Worker {
 Node* take(Worker& worker, std::unique_lock<std::mutex>& lock) {
   Workers& w = worker.w;
   for (;;) {
+    if (worker.next == nullptr && !w.locked.stopping && !mayBegin(w, worker.number) &&
+        w.spent.load(std::memory_order_relaxed) != nullptr) {
+      freePassed(w, lock);  // what the walk is done with, before waiting
+      continue;
+    }
     if (worker.next == nullptr) {
       w.workToDo.wait(lock,
                       [&w, &worker] { return w.locked.stopping || mayBegin(w, worker.number); });
@@ -215,6 +257,13 @@ void work(void* argument) {
     if (more) {
       w.workToDo.notify_one();
     }
+    if (w.spent.load(std::memory_order_relaxed) != nullptr && freePassed(w)) {
+      {
+        const std::lock_guard<std::mutex> resuming(w.mutex);
+        resume(w.budget);
+      }
+      w.workToDo.notify_all();
+    }
     Allowance allowance = allowanceFor(w.budget);
     ReadEnd outcome = ReadEnd::kComplete;
     node = readRun(worker, node, allowance, &outcome);
@@ -293,12 +342,61 @@ void stopWorkers(Workers& w) {
   w.threads.clear();
 }
 
+void passOn(Workers& w, Node& node) {
+  if (w.threads.empty()) {
+    delete &node;
+    return;
+  }
+  node.charged = sizeof(Node) + node.answer.bytes() +
+                 node.answer.subdirectories.size() * sizeof(std::atomic<Node*>);
+  node.parent = w.gathered;
+  w.gathered = &node;
+  w.gatheredBytes += node.charged;
+  if (++w.gatheredCount < kSpentBatch) {
+    return;
+  }
+  // The batch is ahead again until it is freed.
+  charge(w.budget, w.gatheredBytes);
+  Node* last = w.gathered;
+  while (last->parent != nullptr) {
+    last = last->parent;
+  }
+  last->parent = w.spent.load(std::memory_order_relaxed);
+  while (!w.spent.compare_exchange_weak(last->parent, w.gathered, std::memory_order_release,
+                                        std::memory_order_relaxed)) {
+  }
+  const std::size_t passed = w.gatheredBytes;
+  w.gathered = nullptr;
+  w.gatheredCount = 0;
+  w.gatheredBytes = 0;
+  if (w.spentBytes.fetch_add(passed) + passed > kMostSpent && freePassed(w)) {
+    {
+      const std::lock_guard<std::mutex> lock(w.mutex);
+      resume(w.budget);
+    }
+    w.workToDo.notify_all();
+  }
+}
+
+void freeSpent(Workers& w) {
+  freePassed(w);
+  for (Node* node = w.gathered; node != nullptr;) {
+    Node* const next = node->parent;
+    delete node;
+    node = next;
+  }
+  w.gathered = nullptr;
+  w.gatheredCount = 0;
+  w.gatheredBytes = 0;
+}
+
 void letGo(Workers& w, const std::vector<Node*>& chain) {
   if (w.threads.empty()) {
     w.slots.clear();
     return;
   }
   stopWorkers(w);
+  freeSpent(w);
   w.slots.clear();  // none is started again
   // Before the nodes below the chain are freed: the queue holds some.
   clear(w.locked.queue);

@@ -60,6 +60,18 @@ struct Workers {
   Tuning tuning;
   // Set with `stopping`: a worker gives its directory up at the next entry.
   std::atomic<bool> giveUp{false};
+  // The nodes the walk is done with, linked by their `parent`, each with what
+  // it holds as its `charged`, for a worker to free (passOn): freeing memory
+  // that another thread took waits on the C library's lock of that thread's
+  // memory, which the walk's thread did for every directory. What they hold
+  // counts as ahead of the walk until they are freed; `spentBytes` is that
+  // part of it.
+  std::atomic<Node*> spent{nullptr};
+  std::atomic<std::size_t> spentBytes{0};
+  // The walk's own: the batch it gathers before it passes it on.
+  Node* gathered = nullptr;
+  std::size_t gatheredCount = 0;
+  std::size_t gatheredBytes = 0;
 
   // Set by the walk before any starts: the walk and what it searches.
   Walk* walk = nullptr;
@@ -102,6 +114,15 @@ void publish(Workers& workers, Node& node);
 // `node` is the walk's from now on and no longer ahead. Takes the lock only
 // to let the workers go on.
 void takeFromAhead(Workers& workers, Node& node);
+
+// The walk is done with `node`, which its parent no longer holds: where
+// workers read, one of them frees it, with the others of its batch; where
+// they leave too much unfreed, or there are none, the walk frees it.
+void passOn(Workers& workers, Node& node);
+
+// On the walk's thread, once no worker runs: frees the nodes the walk is
+// done with that nobody has freed yet.
+void freeSpent(Workers& workers);
 
 // Holds the workers back until none is reading, for as long as it lives.
 struct HoldBack {
