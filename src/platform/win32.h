@@ -165,13 +165,14 @@ BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* s
 // that follows, so that the directory is read once. The port fills it and
 // empties it; the caller only owns it, one for each thread that searches.
 // It also keeps what a search given it is through with, for the next one
-// to take rather than allocate anew: a walk makes two searches a directory.
+// to take rather than allocate anew (`spares`, the port's own): a walk makes
+// two searches a directory.
 struct DirectoryMemo {
   std::string directory;             // the POSIX path of the directory, once complete
   std::string names;                 // each NUL-terminated
   std::vector<unsigned char> types;  // the d_type of each
   bool complete = false;
-  std::unique_ptr<char[]> buffer;  // a plain batch's, once its search has read its last
+  std::unique_ptr<void, void (*)(void*)> spares{nullptr, nullptr};
 };
 
 // FindFirstFileExA for the search path `typed` followed by `found`: `typed`

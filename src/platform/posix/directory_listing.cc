@@ -225,6 +225,27 @@ DirectoryReader::~DirectoryReader() {
   closeRecords(&records);
 }
 
+bool mayServeAgain(const DirectoryReader& reader) {
+  return reader.ahead == nullptr && reader.examiners.started == 0 &&
+         (reader.buffer == nullptr || reader.bufferSize == DirectoryReader::kBufferSize);
+}
+
+void resetReader(DirectoryReader* reader) {
+  closeRecords(&reader->records);
+  reader->records.deferredError = 0;
+  reader->bytes = 0;
+  reader->pending = false;
+  reader->lastBatchHalfFull = false;
+  reader->largeFetch = false;
+  reader->aheadBytes = 0;
+  reader->aheadRead = false;
+  reader->aheadError = 0;
+  reader->examiners.allowed = 1;
+  reader->examinations.clear();
+  reader->end = false;
+  reader->failure = 0;
+}
+
 DWORD openDirectory(const char* path, DirectoryReader* reader) {
   const int error = openRecords(path, &reader->records);
   return error != 0 ? win32ErrorOf(error) : 0;

@@ -79,6 +79,14 @@ struct DirectoryReader {
   ~DirectoryReader();
 };
 
+// Whether `reader`, which has read every entry, can serve another search
+// (resetReader): it reads plain batches, and no helper of a large fetch runs.
+bool mayServeAgain(const DirectoryReader& reader);
+
+// Makes `reader` as new, closed, keeping its plain buffer and the memory of
+// its examinations for the next search.
+void resetReader(DirectoryReader* reader);
+
 // Opens the directory at the POSIX path `path`. Returns 0, or the Win32 error
 // that tells why it cannot be read.
 DWORD openDirectory(const char* path, DirectoryReader* reader);

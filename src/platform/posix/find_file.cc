@@ -33,13 +33,39 @@
 
 namespace {
 
+// What searches leave in the memo they were given once they have read their
+// last entry, for the thread's next search to take rather than allocate
+// anew: a reader, closed, with its buffer; a memo's reader; and the memory
+// of a listing. And the memory that each search given the memo builds its
+// paths in.
+struct Spares {
+  std::unique_ptr<DirectoryReader> reader;
+  std::unique_ptr<MemoReader> fromMemo;
+  Listing listing;
+  std::string searchPath;
+  std::string directory;
+};
+
+// The spares that `memo` keeps, made at the first need; null without memory
+// for them.
+Spares* sparesOf(DirectoryMemo& memo) {
+  if (memo.spares == nullptr) {
+    Spares* const made = new (std::nothrow) Spares;
+    if (made == nullptr) {
+      return nullptr;
+    }
+    memo.spares = {made, [](void* spares) { delete static_cast<Spares*>(spares); }};
+  }
+  return static_cast<Spares*>(memo.spares.get());
+}
+
 struct FindState {
   CompiledComponent component;  // compiled once, for every name of the directory
   bool directoriesOnly = false;
   DirectoryMemo* memo = nullptr;            // filled as the directory is read, when not null
   // The memo the search was given, if any, which takes back what the search
   // is through with once it has read its last entry.
-  DirectoryMemo* spares = nullptr;
+  DirectoryMemo* given = nullptr;
   std::unique_ptr<DirectoryReader> reader;  // null once every entry has been read
   // Or, for directories only, what a memo held, taken from it, and how far
   // it has been yielded.
@@ -48,8 +74,13 @@ struct FindState {
   std::size_t next = 0;
 };
 
+// Every field of the record but the bytes after the name's NUL, which a
+// caller reads nothing of: two records a directory, for each of its entries.
 void fill(WIN32_FIND_DATAA* findData, const Listing& listing, const ListedEntry& entry) {
-  *findData = WIN32_FIND_DATAA{};
+  findData->ftLastAccessTime = FILETIME{};
+  findData->dwReserved0 = 0;
+  findData->dwReserved1 = 0;
+  findData->cAlternateFileName[0] = '\0';
   findData->dwFileAttributes = entry.attributes;
   findData->nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
   findData->nFileSizeLow = static_cast<DWORD>(entry.size);
@@ -66,31 +97,55 @@ void dropListing(FindState& state) {
   state.next = 0;
 }
 
-// The directory's reader, once every entry has been read: its plain buffer
-// goes back to the memo for the next search (a large fetch's goes).
+// The spares of the memo the search was given; null without one.
+Spares* sparesFor(const FindState& state) {
+  return state.given != nullptr ? sparesOf(*state.given) : nullptr;
+}
+
+// The directory's reader, once every entry has been read: it goes to the
+// spares, unless a large fetch has made it other than plain.
 void finishReading(FindState& state) {
-  DirectoryReader& reader = *state.reader;
-  if (state.spares != nullptr && reader.bufferSize == DirectoryReader::kBufferSize) {
-    state.spares->buffer = std::move(reader.buffer);
+  Spares* const spares = sparesFor(state);
+  if (spares != nullptr && spares->reader == nullptr && mayServeAgain(*state.reader)) {
+    resetReader(state.reader.get());
+    spares->reader = std::move(state.reader);
   }
   state.reader.reset();
 }
 
 // The memo being yielded, once it has all been: what it holds goes back to
 // the memo it was taken from, emptied, unless another search has filled that
-// one since.
+// one since, and its reader to the spares.
 void finishMemo(FindState& state) {
-  DirectoryMemo& taken = state.fromMemo->memo;
-  DirectoryMemo* const home = state.spares;
+  MemoReader& reader = *state.fromMemo;
+  DirectoryMemo& taken = reader.memo;
+  DirectoryMemo* const home = state.given;
+  taken.directory.clear();
+  taken.names.clear();
+  taken.types.clear();
   if (home != nullptr && !home->complete && home->names.empty() && home->types.empty()) {
-    taken.directory.clear();
-    taken.names.clear();
-    taken.types.clear();
     home->directory.swap(taken.directory);
     home->names.swap(taken.names);
     home->types.swap(taken.types);
   }
+  Spares* const spares = sparesFor(state);
+  if (spares != nullptr && spares->fromMemo == nullptr) {
+    reader.at = 0;
+    reader.index = 0;
+    reader.end = false;
+    resetReader(&reader.directory);
+    spares->fromMemo = std::move(state.fromMemo);
+  }
   state.fromMemo.reset();
+}
+
+// Once every entry has been yielded: the listing's memory goes to the spares.
+void finishListing(FindState& state) {
+  Spares* const spares = sparesFor(state);
+  if (spares != nullptr && spares->listing.entries.capacity() == 0) {
+    spares->listing.names.swap(state.listing.names);
+    spares->listing.entries.swap(state.listing.entries);
+  }
 }
 
 // Reads batches until one yields an entry, or there are no more. Returns 0
@@ -125,27 +180,41 @@ DWORD readMore(FindState& state) {
       }
     }
   }
+  if (state.listing.entries.empty() && state.reader == nullptr && state.fromMemo == nullptr) {
+    finishListing(state);
+  }
   return 0;
 }
 
-// The search for `searchPath`, whose typed text ends at `typedEnd`.
+// The search for `searchPath`, whose typed text ends at `typedEnd`, with
+// the spares of its memo, if any.
 HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_OPS searchOp,
-                   WIN32_FIND_DATAA* findData, DirectoryMemo* memo, DWORD additionalFlags,
-                   int examiners) {
+                   WIN32_FIND_DATAA* findData, DirectoryMemo* memo, Spares* spares,
+                   DWORD additionalFlags, int examiners) {
   const char* component = finalComponent(searchPath, typedEnd);
   if (*component == '\0') {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  const std::string directory = posixPath(searchPath, typedEnd, component);
+  std::string built;
+  std::string& directory = spares != nullptr ? spares->directory : built;
+  posixPath(searchPath, typedEnd, component, &directory);
   auto state = std::make_unique<FindState>();
   state->component = compileComponent(component);
   state->directoriesOnly = searchOp == FindExSearchLimitToDirectories;
-  state->spares = memo;
+  state->given = memo;
+  if (spares != nullptr) {
+    state->listing.names.swap(spares->listing.names);
+    state->listing.entries.swap(spares->listing.entries);
+  }
   DWORD error = 0;
   if (state->directoriesOnly && memo != nullptr && memo->complete && memo->directory == directory) {
     // Taken, not copied: the memo is empty again for the next search.
-    state->fromMemo = std::make_unique<MemoReader>();
+    if (spares != nullptr && spares->fromMemo != nullptr) {
+      state->fromMemo = std::move(spares->fromMemo);
+    } else {
+      state->fromMemo = std::make_unique<MemoReader>();
+    }
     DirectoryMemo& taken = state->fromMemo->memo;
     taken.directory.swap(memo->directory);
     taken.names.swap(memo->names);
@@ -161,10 +230,10 @@ HANDLE beginSearch(const char* searchPath, const char* typedEnd, FINDEX_SEARCH_O
       memo->complete = false;
       state->memo = memo;
     }
-    state->reader = std::make_unique<DirectoryReader>();
-    if (memo != nullptr && memo->buffer != nullptr) {
-      state->reader->buffer = std::move(memo->buffer);
-      state->reader->bufferSize = DirectoryReader::kBufferSize;
+    if (spares != nullptr && spares->reader != nullptr) {
+      state->reader = std::move(spares->reader);
+    } else {
+      state->reader = std::make_unique<DirectoryReader>();
     }
     state->reader->largeFetch = (additionalFlags & FIND_FIRST_EX_LARGE_FETCH) != 0;
     state->reader->examiners.allowed = std::clamp(examiners, 1, Examiners::kMost);
@@ -193,10 +262,13 @@ HANDLE PortFindFirstFile(std::string_view typed, const char* found, FINDEX_SEARC
                          WIN32_FIND_DATAA* findData, DirectoryMemo* memo, DWORD additionalFlags,
                          int examiners) {
   try {
-    std::string searchPath(typed);
+    Spares* const spares = memo != nullptr ? sparesOf(*memo) : nullptr;
+    std::string built;
+    std::string& searchPath = spares != nullptr ? spares->searchPath : built;
+    searchPath.assign(typed);
     searchPath += found;
     return beginSearch(searchPath.c_str(), searchPath.c_str() + typed.size(), searchOp, findData,
-                       memo, additionalFlags, examiners);
+                       memo, spares, additionalFlags, examiners);
   } catch (const std::bad_alloc&) {
     return outOfMemory();
   }

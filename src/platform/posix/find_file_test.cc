@@ -650,4 +650,80 @@ TEST_F(FindFileTest, ASearchForSubdirectoriesTakesWhatTheSearchForFilesLeft) {
   EXPECT_EQ(search(root + "/*", FindExSearchLimitToDirectories, true), subdirectories);
 }
 
+// Searches given one memo, one after another, take what those before them
+// are through with: each yields what a search of its own yields, whatever
+// came before it (a directory of many batches, a large fetch, a search that
+// found nothing or failed, one that ended early), and holds no descriptor
+// once it is closed.
+TEST_F(FindFileTest, SearchesGivenOneMemoYieldWhatSearchesOfTheirOwnYield) {
+  const std::string large = root + "/large";
+  const std::string links = root + "/links";
+  ASSERT_EQ(mkdir(large.c_str(), 0755), 0);
+  makeLargeDirectory(large);
+  ASSERT_EQ(mkdir(links.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((root + "/empty").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("loop", (links + "/loop").c_str()), 0);
+  ASSERT_EQ(symlink("..", (links + "/up").c_str()), 0);
+  std::ofstream(links + "/kept") << 1;
+  const struct {
+    std::string directory;
+    const char* component;
+    FINDEX_SEARCH_OPS op;
+    DWORD flags;
+    int examiners;
+  } searches[] = {
+      {large, "*", FindExSearchNameMatch, 0, 1},
+      {large, "*", FindExSearchLimitToDirectories, 0, 1},
+      {root, "f1*", FindExSearchNameMatch, 0, 1},
+      {links, "*", FindExSearchNameMatch, 0, 1},
+      {links, "*", FindExSearchLimitToDirectories, 0, 1},
+      {root, "*", FindExSearchNameMatch, 0, 1},
+      {root, "*", FindExSearchLimitToDirectories, 0, 1},
+      {root + "/empty", "*.x", FindExSearchNameMatch, 0, 1},
+      {large, "n1*", FindExSearchNameMatch, FIND_FIRST_EX_LARGE_FETCH, 4},
+      {root, "*", FindExSearchNameMatch, 0, 1},
+      {root + "/none", "*", FindExSearchNameMatch, 0, 1},
+      {root, "*", FindExSearchLimitToDirectories, 0, 1},
+  };
+  const auto openDescriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator{});
+  };
+  const auto before = openDescriptors();
+  DirectoryMemo memo;
+  struct Yielded {
+    std::vector<std::string> entries;
+    DWORD error;
+  };
+  const auto searchWith = [](const auto& search, DirectoryMemo* given) {
+    Yielded searched{{}, 0};
+    WIN32_FIND_DATAA data;
+    HANDLE handle = PortFindFirstFile(search.directory + "/", search.component, search.op, &data,
+                                      given, search.flags, search.examiners);
+    if (handle != INVALID_HANDLE_VALUE) {
+      do {
+        searched.entries.push_back(described(data));
+      } while (FindNextFileA(handle, &data) != 0);
+      FindClose(handle);
+    }
+    searched.error = GetLastError();
+    return searched;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& search : searches) {
+      SCOPED_TRACE(search.directory + "/" + search.component);
+      const Yielded own = searchWith(search, nullptr);
+      const Yielded given = searchWith(search, &memo);
+      EXPECT_EQ(given.entries, own.entries);
+      EXPECT_EQ(given.error, own.error);
+      EXPECT_EQ(openDescriptors(), before);
+    }
+    // One that ends early, its reader still open.
+    WIN32_FIND_DATAA data;
+    HANDLE handle = PortFindFirstFile(large + "/", "*", FindExSearchNameMatch, &data, &memo, 0, 1);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    FindClose(handle);
+  }
+}
+
 }  // namespace

@@ -24,6 +24,14 @@ const char* finalComponent(const char* searchPath, const char* typedEnd) {
 }
 
 std::string posixPath(const char* begin, const char* typedEnd, const char* end) {
+  std::string path;
+  posixPath(begin, typedEnd, end, &path);
+  return path;
+}
+
+void posixPath(const char* begin, const char* typedEnd, const char* end, std::string* out) {
+  std::string& path = *out;
+  path.clear();
   if (typedEnd > end) {
     typedEnd = end;
   }
@@ -41,7 +49,6 @@ std::string posixPath(const char* begin, const char* typedEnd, const char* end) 
   if (drive(0)) {
     begin += 2;
   }
-  std::string path;
   path.reserve(static_cast<std::size_t>(end - begin) + 1);
   while (begin < typedEnd) {
     const std::size_t length = characterLength(begin);
@@ -56,5 +63,4 @@ std::string posixPath(const char* begin, const char* typedEnd, const char* end) 
   if (path.empty()) {
     path.push_back('.');  // the current directory
   }
-  return path;
 }

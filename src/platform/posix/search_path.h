@@ -25,7 +25,9 @@ inline bool isPathSeparator(char c) {
 const char* finalComponent(const char* searchPath, const char* typedEnd = nullptr);
 
 // The POSIX path for the path text [begin, end), whose typed text ends at
-// `typedEnd`: nothing at all is the current directory, ".".
+// `typedEnd`: nothing at all is the current directory, ".". The second form
+// writes it into `*path`, which keeps its memory.
 std::string posixPath(const char* begin, const char* typedEnd, const char* end);
+void posixPath(const char* begin, const char* typedEnd, const char* end, std::string* path);
 
 #endif  // DIRPEEK_PLATFORM_POSIX_SEARCH_PATH_H_
