@@ -50,6 +50,9 @@ struct Node {
   std::uint32_t nextToBegin = 0;
   bool queued = false;
   std::size_t charged = 0;
+  // The worker that began reading it, in whose memory it mostly is and which
+  // frees it once the walk is done with it; -1 for the walk's own.
+  std::int16_t reader = -1;
 
   std::uint32_t nextToVisit = 0;  // the walk's own
 };

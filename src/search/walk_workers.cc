@@ -27,9 +27,10 @@ void enqueue(Workers& w, Node& node) {
   }
 }
 
-// Under the lock: a worker reads `node`, which it has begun.
-Node* beginReading(Workers& w, Node* node) {
+// Under the lock: worker `number` reads `node`, which it has begun.
+Node* beginReading(Workers& w, Node* node, int number) {
   node->state = Node::State::kReading;
+  node->reader = static_cast<std::int16_t>(number);
   node->charged = sizeof(Node);
   charge(w.budget, node->charged);
   ++w.locked.reading;
@@ -42,10 +43,10 @@ Node* beginReading(Workers& w, Node* node) {
 constexpr std::size_t kSpentBatch = 32;
 constexpr std::size_t kMostSpent = kBudget / 16;
 
-// Frees the nodes passed on, for whoever takes them: what they held is no
-// longer ahead. True when the workers may go on again (discharge).
-bool freePassed(Workers& w) {
-  Node* node = w.spent.exchange(nullptr, std::memory_order_acquire);
+// Frees the nodes passed on to worker `number`: what they held is no longer
+// ahead. True when the workers may go on again (discharge).
+bool freePassed(Workers& w, int number) {
+  Node* node = w.spent[number].passed.exchange(nullptr, std::memory_order_acquire);
   if (node == nullptr) {
     return false;
   }
@@ -60,16 +61,19 @@ bool freePassed(Workers& w) {
   return discharge(w.budget, freed);
 }
 
-// A worker, with `lock` held: frees the nodes passed on, outside the lock.
-void freePassed(Workers& w, std::unique_lock<std::mutex>& lock) {
-  lock.unlock();
-  const bool resumes = freePassed(w);
-  lock.lock();
+// Whether nodes wait for worker `number` to free them.
+bool hasPassed(const Workers& w, int number) {
+  return w.spent[number].passed.load(std::memory_order_relaxed) != nullptr;
+}
+
+// Outside the lock: lets the workers go on, where what was freed lets them.
+void resumeAfterFreeing(Workers& w, bool resumes) {
   if (resumes) {
-    resume(w.budget);
-    lock.unlock();
+    {
+      const std::lock_guard<std::mutex> lock(w.mutex);
+      resume(w.budget);
+    }
     w.workToDo.notify_all();
-    lock.lock();
   }
 }
 
@@ -91,8 +95,11 @@ Node* take(Worker& worker, std::unique_lock<std::mutex>& lock) {
   Workers& w = worker.w;
   for (;;) {
     if (worker.next == nullptr && !w.locked.stopping && !mayBegin(w, worker.number) &&
-        w.spent.load(std::memory_order_relaxed) != nullptr) {
-      freePassed(w, lock);  // what the walk is done with, before waiting
+        hasPassed(w, worker.number)) {
+      // What the walk is done with, before waiting.
+      lock.unlock();
+      resumeAfterFreeing(w, freePassed(w, worker.number));
+      lock.lock();
       continue;
     }
     if (worker.next == nullptr) {
@@ -116,7 +123,8 @@ Node* take(Worker& worker, std::unique_lock<std::mutex>& lock) {
     if (node == nullptr) {
       Node& parent = first(w.locked.queue);
       node =
-          beginReading(w, beginChild(w.locked, parent, parent.nextToBegin, worker.spare.release()));
+          beginReading(w, beginChild(w.locked, parent, parent.nextToBegin, worker.spare.release()),
+                       worker.number);
     }
     return node;
   }
@@ -154,6 +162,7 @@ Node* handOnAlone(Worker& worker, Node& node, const Allowance& allowance) {
   Workers& w = worker.w;
   Node* const child = worker.spare.release();
   child->state.store(Node::State::kReading, std::memory_order_relaxed);
+  child->reader = static_cast<std::int16_t>(worker.number);
   child->charged = sizeof(Node);
   placeChild(node, 0, *child);
   node.nextToBegin = 1;
@@ -224,7 +233,8 @@ void settle(Worker& worker, Node& node, ReadEnd outcome, const Allowance& allowa
   // The rest are queued.
   if (worker.spare != nullptr && !node.answer.subdirectories.empty() &&
       worker.number < w.tuning.active && mayBeginAny(w)) {
-    worker.next = beginReading(w, beginChild(w.locked, node, 0, worker.spare.release()));
+    worker.next =
+        beginReading(w, beginChild(w.locked, node, 0, worker.spare.release()), worker.number);
   }
   enqueue(w, node);
   // The last this worker does with the node.
@@ -257,12 +267,8 @@ void work(void* argument) {
     if (more) {
       w.workToDo.notify_one();
     }
-    if (w.spent.load(std::memory_order_relaxed) != nullptr && freePassed(w)) {
-      {
-        const std::lock_guard<std::mutex> resuming(w.mutex);
-        resume(w.budget);
-      }
-      w.workToDo.notify_all();
+    if (hasPassed(w, worker.number)) {
+      resumeAfterFreeing(w, freePassed(w, worker.number));
     }
     Allowance allowance = allowanceFor(w.budget);
     ReadEnd outcome = ReadEnd::kComplete;
@@ -287,6 +293,7 @@ bool makeRoom(Workers& w, int most) {
   try {
     w.slots.reserve(static_cast<std::size_t>(most));
     w.threads.reserve(static_cast<std::size_t>(most));
+    w.spent = std::make_unique<SpentNodes[]>(static_cast<std::size_t>(most));
   } catch (const std::bad_alloc&) {
     w.slots = std::vector<WorkerSlot>();
     return false;
@@ -343,51 +350,56 @@ void stopWorkers(Workers& w) {
 }
 
 void passOn(Workers& w, Node& node) {
-  if (w.threads.empty()) {
-    delete &node;
+  if (w.threads.empty() || node.reader < 0) {
+    delete &node;  // the walk's own memory
     return;
   }
   node.charged = sizeof(Node) + node.answer.bytes() +
                  node.answer.subdirectories.size() * sizeof(std::atomic<Node*>);
-  node.parent = w.gathered;
-  w.gathered = &node;
-  w.gatheredBytes += node.charged;
-  if (++w.gatheredCount < kSpentBatch) {
+  SpentNodes& spent = w.spent[node.reader];
+  node.parent = spent.gathered;
+  spent.gathered = &node;
+  spent.gatheredBytes += node.charged;
+  if (++spent.gatheredCount < kSpentBatch) {
     return;
   }
   // The batch is ahead again until it is freed.
-  charge(w.budget, w.gatheredBytes);
-  Node* last = w.gathered;
+  charge(w.budget, spent.gatheredBytes);
+  Node* last = spent.gathered;
   while (last->parent != nullptr) {
     last = last->parent;
   }
-  last->parent = w.spent.load(std::memory_order_relaxed);
-  while (!w.spent.compare_exchange_weak(last->parent, w.gathered, std::memory_order_release,
-                                        std::memory_order_relaxed)) {
+  last->parent = spent.passed.load(std::memory_order_relaxed);
+  while (!spent.passed.compare_exchange_weak(last->parent, spent.gathered,
+                                             std::memory_order_release,
+                                             std::memory_order_relaxed)) {
   }
-  const std::size_t passed = w.gatheredBytes;
-  w.gathered = nullptr;
-  w.gatheredCount = 0;
-  w.gatheredBytes = 0;
-  if (w.spentBytes.fetch_add(passed) + passed > kMostSpent && freePassed(w)) {
-    {
-      const std::lock_guard<std::mutex> lock(w.mutex);
-      resume(w.budget);
+  const std::size_t passed = spent.gatheredBytes;
+  spent.gathered = nullptr;
+  spent.gatheredCount = 0;
+  spent.gatheredBytes = 0;
+  if (w.spentBytes.fetch_add(passed) + passed > kMostSpent) {
+    bool resumes = false;
+    for (std::size_t i = 0; i < w.slots.size(); ++i) {
+      resumes = freePassed(w, static_cast<int>(i)) || resumes;
     }
-    w.workToDo.notify_all();
+    resumeAfterFreeing(w, resumes);
   }
 }
 
 void freeSpent(Workers& w) {
-  freePassed(w);
-  for (Node* node = w.gathered; node != nullptr;) {
-    Node* const next = node->parent;
-    delete node;
-    node = next;
+  for (std::size_t i = 0; i < w.slots.size(); ++i) {
+    freePassed(w, static_cast<int>(i));
+    SpentNodes& spent = w.spent[i];
+    for (Node* node = spent.gathered; node != nullptr;) {
+      Node* const next = node->parent;
+      delete node;
+      node = next;
+    }
+    spent.gathered = nullptr;
+    spent.gatheredCount = 0;
+    spent.gatheredBytes = 0;
   }
-  w.gathered = nullptr;
-  w.gatheredCount = 0;
-  w.gatheredBytes = 0;
 }
 
 void letGo(Workers& w, const std::vector<Node*>& chain) {

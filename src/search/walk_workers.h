@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -48,6 +49,20 @@ struct WorkerSlot {
   int number;
 };
 
+// The nodes the walk is done with that one worker read, linked by their
+// `parent`, each with what it holds as its `charged`, for that worker to free
+// between its reads: freeing memory that another thread took waits on the C
+// library's lock of that thread's memory while the thread itself allocates
+// there, which the walk's thread did for every directory, and workers that
+// freed each other's nodes did for every batch.
+struct SpentNodes {
+  std::atomic<Node*> passed{nullptr};  // passed on, a batch at a time
+  // The walk's own: the batch it gathers before it passes it on.
+  Node* gathered = nullptr;
+  std::size_t gatheredCount = 0;
+  std::size_t gatheredBytes = 0;
+};
+
 struct Workers {
   std::mutex mutex;
   std::condition_variable workToDo;  // for the workers
@@ -60,18 +75,11 @@ struct Workers {
   Tuning tuning;
   // Set with `stopping`: a worker gives its directory up at the next entry.
   std::atomic<bool> giveUp{false};
-  // The nodes the walk is done with, linked by their `parent`, each with what
-  // it holds as its `charged`, for a worker to free (passOn): freeing memory
-  // that another thread took waits on the C library's lock of that thread's
-  // memory, which the walk's thread did for every directory. What they hold
-  // counts as ahead of the walk until they are freed; `spentBytes` is that
-  // part of it.
-  std::atomic<Node*> spent{nullptr};
+  // For each worker, the nodes the walk is done with that it read, for it to
+  // free (passOn); what they hold counts as ahead of the walk until they are
+  // freed, `spentBytes` of it.
+  std::unique_ptr<SpentNodes[]> spent;
   std::atomic<std::size_t> spentBytes{0};
-  // The walk's own: the batch it gathers before it passes it on.
-  Node* gathered = nullptr;
-  std::size_t gatheredCount = 0;
-  std::size_t gatheredBytes = 0;
 
   // Set by the walk before any starts: the walk and what it searches.
   Walk* walk = nullptr;
