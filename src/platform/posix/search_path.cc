@@ -50,15 +50,19 @@ void posixPath(const char* begin, const char* typedEnd, const char* end, std::st
     begin += 2;
   }
   path.reserve(static_cast<std::size_t>(end - begin) + 1);
+  // The typed text a run at a time, each '\\' that is a character of its own
+  // written as '/'.
+  const char* run = begin;
   while (begin < typedEnd) {
     const std::size_t length = characterLength(begin);
     if (length == 1 && *begin == '\\') {
+      path.append(run, begin);
       path += '/';
-    } else {
-      path.append(begin, length);
+      run = begin + 1;
     }
     begin += length;
   }
+  path.append(run, begin);
   path.append(begin, end);
   if (path.empty()) {
     path.push_back('.');  // the current directory
