@@ -271,8 +271,8 @@ Node& obtain(Walk& w, Node& parent, std::uint32_t i, bool* answered) {
 }
 
 // The walk is done with `node` and everything below it: a node is its
-// parent's, and the top, which has none, the walk's. Where workers read, one
-// of them frees it.
+// parent's, and the top, which has none, the walk's. The worker that read
+// it, if any, frees it.
 void leave(Walk& w, Node& node) {
   if (Node* const parent = node.parent) {
     parent->children[node.index].store(nullptr, std::memory_order_relaxed);

@@ -123,9 +123,10 @@ void publish(Workers& workers, Node& node);
 // to let the workers go on.
 void takeFromAhead(Workers& workers, Node& node);
 
-// The walk is done with `node`, which its parent no longer holds: where
-// workers read, one of them frees it, with the others of its batch; where
-// they leave too much unfreed, or there are none, the walk frees it.
+// The walk is done with `node`, which its parent no longer holds: the worker
+// that read it frees it, with the others of its batch; where the workers
+// leave too much unfreed, the walk frees all that waits, and it frees its
+// own nodes, and all of them where no worker runs, at once.
 void passOn(Workers& workers, Node& node);
 
 // On the walk's thread, once no worker runs: frees the nodes the walk is
