@@ -139,10 +139,20 @@ void finishMemo(FindState& state) {
   state.fromMemo.reset();
 }
 
-// Once every entry has been yielded: the listing's memory goes to the spares.
+// The most memory of a listing that the spares keep: what a plain batch's
+// takes, whose records fill kBufferSize bytes at most, with room to grow. A
+// large fetch's batches take eight times that: kept, it would stay beside
+// every later search of the thread, the walk's once memory has run out.
+constexpr std::size_t kMostListingKept = 4 * DirectoryReader::kBufferSize;
+
+// Once every entry has been yielded: the listing's memory goes to the spares,
+// unless it is more than a plain batch's.
 void finishListing(FindState& state) {
   Spares* const spares = sparesFor(state);
-  if (spares != nullptr && spares->listing.entries.capacity() == 0) {
+  const Listing& listing = state.listing;
+  const std::size_t held =
+      listing.names.capacity() + listing.entries.capacity() * sizeof(ListedEntry);
+  if (spares != nullptr && spares->listing.entries.capacity() == 0 && held <= kMostListingKept) {
     spares->listing.names.swap(state.listing.names);
     spares->listing.entries.swap(state.listing.entries);
   }

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <grp.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -724,6 +725,36 @@ TEST_F(FindFileTest, SearchesGivenOneMemoYieldWhatSearchesOfTheirOwnYield) {
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     FindClose(handle);
   }
+}
+
+// What a memo keeps of a search it was given, once the search is through, is
+// at most what a plain search takes: a large fetch's batches, eight times a
+// plain one's, leave nothing of theirs behind, which would stay beside every
+// later search of the thread. (Measured by the C library's count of the
+// memory in use, which a sanitizer's allocator leaves at 0.)
+TEST_F(FindFileTest, AMemoKeepsNothingOfALargeFetchsBatches) {
+  makeLargeDirectory(root);
+  const auto inUse = [] {
+    const struct mallinfo2 counted = mallinfo2();
+    return static_cast<long>(counted.uordblks + counted.hblkhd);
+  };
+  DirectoryMemo memo;
+  const auto searchToTheEnd = [&](DWORD flags) {
+    WIN32_FIND_DATAA data;
+    HANDLE handle =
+        PortFindFirstFile(root + "/", "*", FindExSearchNameMatch, &data, &memo, flags, 1);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    int entries = 1;
+    while (FindNextFileA(handle, &data) != 0) {
+      ++entries;
+    }
+    EXPECT_GT(entries, 12000);
+    FindClose(handle);
+  };
+  searchToTheEnd(0);  // what a plain search leaves
+  const long before = inUse();
+  searchToTheEnd(FIND_FIRST_EX_LARGE_FETCH);
+  EXPECT_LT(inUse() - before, 64 * 1024);
 }
 
 }  // namespace
