@@ -113,13 +113,25 @@ void finishReading(FindState& state) {
   state.reader.reset();
 }
 
+// The most memory of a listing, or of a memo's entries, that a search leaves
+// for the next: what a plain batch's takes, whose records fill kBufferSize
+// bytes at most, with room to grow. A large fetch's batches take eight times
+// that, and a directory of many subdirectories any amount: kept, it would
+// stay beside every later search of the thread, the walk's once memory has
+// run out.
+constexpr std::size_t kMostKept = 4 * DirectoryReader::kBufferSize;
+
 // The memo being yielded, once it has all been: what it holds goes back to
 // the memo it was taken from, emptied, unless another search has filled that
-// one since, and its reader to the spares.
+// one since or it holds more than kMostKept, and its reader to the spares.
 void finishMemo(FindState& state) {
   MemoReader& reader = *state.fromMemo;
   DirectoryMemo& taken = reader.memo;
   DirectoryMemo* const home = state.given;
+  if (taken.names.capacity() + taken.types.capacity() > kMostKept) {
+    std::string().swap(taken.names);
+    std::vector<unsigned char>().swap(taken.types);
+  }
   taken.directory.clear();
   taken.names.clear();
   taken.types.clear();
@@ -139,12 +151,6 @@ void finishMemo(FindState& state) {
   state.fromMemo.reset();
 }
 
-// The most memory of a listing that the spares keep: what a plain batch's
-// takes, whose records fill kBufferSize bytes at most, with room to grow. A
-// large fetch's batches take eight times that: kept, it would stay beside
-// every later search of the thread, the walk's once memory has run out.
-constexpr std::size_t kMostListingKept = 4 * DirectoryReader::kBufferSize;
-
 // Once every entry has been yielded: the listing's memory goes to the spares,
 // unless it is more than a plain batch's.
 void finishListing(FindState& state) {
@@ -152,7 +158,7 @@ void finishListing(FindState& state) {
   const Listing& listing = state.listing;
   const std::size_t held =
       listing.names.capacity() + listing.entries.capacity() * sizeof(ListedEntry);
-  if (spares != nullptr && spares->listing.entries.capacity() == 0 && held <= kMostListingKept) {
+  if (spares != nullptr && spares->listing.entries.capacity() == 0 && held <= kMostKept) {
     spares->listing.names.swap(state.listing.names);
     spares->listing.entries.swap(state.listing.entries);
   }

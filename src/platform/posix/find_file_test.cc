@@ -4,7 +4,9 @@
 
 #include <dirent.h>
 #include <grp.h>
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -727,34 +729,50 @@ TEST_F(FindFileTest, SearchesGivenOneMemoYieldWhatSearchesOfTheirOwnYield) {
   }
 }
 
-// What a memo keeps of a search it was given, once the search is through, is
-// at most what a plain search takes: a large fetch's batches, eight times a
-// plain one's, leave nothing of theirs behind, which would stay beside every
-// later search of the thread. (Measured by the C library's count of the
-// memory in use, which a sanitizer's allocator leaves at 0.)
-TEST_F(FindFileTest, AMemoKeepsNothingOfALargeFetchsBatches) {
+// What a memo keeps of the searches it was given, once they are through, is
+// at most what a plain search of a plain directory takes: neither a large
+// fetch's batches, eight times a plain one's, nor the entries of a directory
+// of many subdirectories stay behind, beside every later search of the
+// thread. (Measured by the C library's count of the memory in use, which a
+// sanitizer's allocator leaves at 0, and which only glibc gives.)
+TEST_F(FindFileTest, AMemoKeepsNothingOfALargeSearch) {
+#ifdef __GLIBC__
   makeLargeDirectory(root);
+  const std::string many = root + "/many";
+  ASSERT_EQ(mkdir(many.c_str(), 0755), 0);
+  for (int i = 0; i < 5000; ++i) {
+    std::string name = many + "/subdirectory-with-a-name-of-some-length-";
+    name += std::to_string(i);
+    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+  }
   const auto inUse = [] {
     const struct mallinfo2 counted = mallinfo2();
     return static_cast<long>(counted.uordblks + counted.hblkhd);
   };
   DirectoryMemo memo;
-  const auto searchToTheEnd = [&](DWORD flags) {
+  const auto searchToTheEnd = [&memo](const std::string& directory, FINDEX_SEARCH_OPS op,
+                                      DWORD flags) {
     WIN32_FIND_DATAA data;
-    HANDLE handle =
-        PortFindFirstFile(root + "/", "*", FindExSearchNameMatch, &data, &memo, flags, 1);
+    HANDLE handle = PortFindFirstFile(directory + "/", "*", op, &data, &memo, flags, 1);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     int entries = 1;
     while (FindNextFileA(handle, &data) != 0) {
       ++entries;
     }
-    EXPECT_GT(entries, 12000);
+    EXPECT_GT(entries, 5000);
     FindClose(handle);
   };
-  searchToTheEnd(0);  // what a plain search leaves
+  searchToTheEnd(root, FindExSearchNameMatch, 0);  // what a plain search leaves
   const long before = inUse();
-  searchToTheEnd(FIND_FIRST_EX_LARGE_FETCH);
-  EXPECT_LT(inUse() - before, 64 * 1024);
+  searchToTheEnd(root, FindExSearchNameMatch, FIND_FIRST_EX_LARGE_FETCH);
+  EXPECT_LT(inUse() - before, 64 * 1024) << "after a large fetch";
+  // A directory's match, which fills the memo, then its descent, which takes it.
+  searchToTheEnd(many, FindExSearchNameMatch, 0);
+  searchToTheEnd(many, FindExSearchLimitToDirectories, 0);
+  EXPECT_LT(inUse() - before, 64 * 1024) << "after many subdirectories";
+#else
+  GTEST_SKIP() << "the C library gives no count of the memory in use";
+#endif
 }
 
 }  // namespace
