@@ -55,6 +55,16 @@ struct ScratchFile {
   }
 };
 
+// A collector over scratch files: its rows in one, its messages in another.
+struct Collecting {
+  ScratchFile rows;
+  ScratchFile messages{"messages"};
+  FileList list;
+  LocalOffsets offsets;
+  FileCollector::State state{list, rows.stream, offsets, messages.stream};
+  FileCollector collector{state};
+};
+
 // The row of one entry, as the listing writes it.
 std::string row(const FileEntry& entry) {
   ScratchFile file;
@@ -123,30 +133,26 @@ TEST(FileCollector, PrintsEachBatchAsItFills) {
 #ifndef _WIN32
   useZone("UTC");
 #endif
-  ScratchFile file;
-  FileList list;
-  LocalOffsets offsets;
-  FileCollector::State state{list, file.stream, offsets};
-  FileCollector collector{state};
+  Collecting c;
   std::string expected;
   int batches = 0;
   for (int i = 0; i < 12000; ++i) {
     const std::string path = pathNumber(i);
-    collector.add(path.c_str(), findData(i));
+    c.collector.add(path.c_str(), findData(i));
     expected += expectedRow(path, i);
     if (i == 0) {
-      EXPECT_EQ(list.size(), 0u) << "the first row waits for others";
+      EXPECT_EQ(c.list.size(), 0u) << "the first row waits for others";
     }
-    ASSERT_LT(list.size(), FileList::kEntriesPerBlock);
-    ASSERT_LE(list.textBlocks.size(), 1u);
-    if (list.size() == 0) {
+    ASSERT_LT(c.list.size(), FileList::kEntriesPerBlock);
+    ASSERT_LE(c.list.textBlocks.size(), 1u);
+    if (c.list.size() == 0) {
       ++batches;
-      ASSERT_EQ(file.contents(), expected) << "after " << i + 1 << " files";
+      ASSERT_EQ(c.rows.contents(), expected) << "after " << i + 1 << " files";
     }
   }
   EXPECT_GT(batches, 12000 / static_cast<int>(FileList::kEntriesPerBlock));
-  printList(file.stream, list, offsets, PathText::kBytes);
-  EXPECT_EQ(file.contents(), expected);
+  printList(c.rows.stream, c.list, c.offsets, PathText::kBytes);
+  EXPECT_EQ(c.rows.contents(), expected);
 }
 
 // Rows prepared apart are the bytes that add would give, written after what
@@ -156,59 +162,51 @@ TEST(FileCollector, WritesPreparedRowsAsAddWould) {
 #ifndef _WIN32
   useZone("UTC");
 #endif
-  ScratchFile file;
-  FileList list;
-  LocalOffsets offsets;
-  FileCollector::State state{list, file.stream, offsets};
-  FileCollector collector{state};
+  Collecting c;
   std::string expected;
   int next = 0;
   const auto prepared = [&](int count) {
     std::string rows;
     for (int i = 0; i < count; ++i, ++next) {
-      collector.prepare(rows, pathNumber(next).c_str(), findData(next));
+      c.collector.prepare(rows, pathNumber(next).c_str(), findData(next));
       expected += expectedRow(pathNumber(next), next);
     }
-    collector.addPrepared(rows, count);
+    c.collector.addPrepared(rows, count);
   };
   prepared(1);
-  EXPECT_EQ(file.contents(), expected) << "the first row waits for others";
+  EXPECT_EQ(c.rows.contents(), expected) << "the first row waits for others";
   for (int i = 0; i < 3; ++i, ++next) {
-    collector.add(pathNumber(next).c_str(), findData(next));
+    c.collector.add(pathNumber(next).c_str(), findData(next));
     expected += expectedRow(pathNumber(next), next);
   }
   prepared(100);
   prepared(static_cast<int>(FileList::kEntriesPerBlock));
-  EXPECT_EQ(list.size(), 0u);
-  EXPECT_EQ(file.contents(), expected) << "a batch's worth waits";
+  EXPECT_EQ(c.list.size(), 0u);
+  EXPECT_EQ(c.rows.contents(), expected) << "a batch's worth waits";
   prepared(2);
-  printList(file.stream, list, offsets, PathText::kBytes);
-  EXPECT_EQ(file.contents(), expected);
+  printList(c.rows.stream, c.list, c.offsets, PathText::kBytes);
+  EXPECT_EQ(c.rows.contents(), expected);
 }
 
 TEST(FileCollector, AFailedWriteThrowsAtTheBatch) {
-  ScratchFile file;
-  FileList list;
-  LocalOffsets offsets;
-  FileCollector::State state{list, file.stream, offsets};
-  FileCollector collector{state};
-  collector.add("f", findData(1));
-  file.makeUnwritable();
-  state.output = file.stream;
+  Collecting c;
+  c.collector.add("f", findData(1));
+  c.rows.makeUnwritable();
+  c.state.output = c.rows.stream;
   for (std::size_t i = 1; i < FileList::kEntriesPerBlock; ++i) {
-    collector.add("f", findData(1));
+    c.collector.add("f", findData(1));
   }
   try {
-    collector.add("f", findData(1));
+    c.collector.add("f", findData(1));
     ADD_FAILURE() << "a full batch that could not be written was taken";
   } catch (const WriteError& failure) {
     EXPECT_NE(failure.error, 0);
   }
-  EXPECT_THROW(printList(file.stream, list, offsets, PathText::kBytes), WriteError);
+  EXPECT_THROW(printList(c.rows.stream, c.list, c.offsets, PathText::kBytes), WriteError);
 
   // The first row, a batch of its own, fails at once.
   FileList another;
-  FileCollector::State firstState{another, file.stream, offsets};
+  FileCollector::State firstState{another, c.rows.stream, c.offsets};
   FileCollector first{firstState};
   EXPECT_THROW(first.add("f", findData(1)), WriteError);
 }
@@ -220,40 +218,35 @@ TEST(FileCollector, SaysWhatCouldNotBeReadAfterTheRowsBeforeIt) {
 #ifndef _WIN32
   useZone("UTC");
 #endif
-  ScratchFile rows;
-  ScratchFile messages("messages");
-  FileList list;
-  LocalOffsets offsets;
-  FileCollector::State state{list, rows.stream, offsets, messages.stream};
-  FileCollector collector{state};
+  Collecting c;
   std::string expected;
   for (int i = 0; i < 3; ++i) {
-    collector.add(pathNumber(i).c_str(), findData(i));
+    c.collector.add(pathNumber(i).c_str(), findData(i));
     expected += expectedRow(pathNumber(i), i);
   }
-  collector.cannotRead("d/sub/", ERROR_NETNAME_DELETED);
-  EXPECT_EQ(rows.contents(), expected) << "the rows before it come first";
-  EXPECT_EQ(messages.contents(),
+  c.collector.cannotRead("d/sub/", ERROR_NETNAME_DELETED);
+  EXPECT_EQ(c.rows.contents(), expected) << "the rows before it come first";
+  EXPECT_EQ(c.messages.contents(),
             "dirpeek: cannot read 'd/sub/': the network name is no longer available\n");
-  collector.cannotRead("d/other/", 99999);
-  EXPECT_EQ(messages.contents(),
+  c.collector.cannotRead("d/other/", 99999);
+  EXPECT_EQ(c.messages.contents(),
             "dirpeek: cannot read 'd/sub/': the network name is no longer available\n"
             "dirpeek: cannot read 'd/other/': error 99999\n");
   for (long i = 2; i < kUnreadableNamed + 5; ++i) {
-    collector.cannotRead("x/", ERROR_IO_DEVICE);
+    c.collector.cannotRead("x/", ERROR_IO_DEVICE);
   }
-  finishUnreadable(state);
-  EXPECT_EQ(state.unreadable, kUnreadableNamed + 5);
-  const std::string said = messages.contents();
+  finishUnreadable(c.state);
+  EXPECT_EQ(c.state.unreadable, kUnreadableNamed + 5);
+  const std::string said = c.messages.contents();
   long lines = 0;
-  for (const char c : said) {
-    lines += c == '\n' ? 1 : 0;
+  for (const char character : said) {
+    lines += character == '\n' ? 1 : 0;
   }
   EXPECT_EQ(lines, kUnreadableNamed + 1);
   EXPECT_NE(said.find("dirpeek: cannot read 'x/': I/O device error\n"), std::string::npos);
   EXPECT_EQ(said.substr(said.size() - 34), "dirpeek: 5 more could not be read\n");
-  printList(rows.stream, list, offsets, PathText::kBytes);
-  EXPECT_EQ(rows.contents(), expected);
+  printList(c.rows.stream, c.list, c.offsets, PathText::kBytes);
+  EXPECT_EQ(c.rows.contents(), expected);
 }
 
 // The last line says how many failures were not named, and only where there
@@ -262,29 +255,24 @@ TEST(FileCollector, SaysWhatCouldNotBeReadAfterTheRowsBeforeIt) {
 TEST(FileCollector, CountsOnlyTheFailuresPastThoseNamed) {
   for (const long failures : {kUnreadableNamed - 1, kUnreadableNamed, kUnreadableNamed + 1}) {
     SCOPED_TRACE(testing::Message() << failures << " failures");
-    ScratchFile rows;
-    ScratchFile messages("messages");
-    FileList list;
-    LocalOffsets offsets;
-    FileCollector::State state{list, rows.stream, offsets, messages.stream};
-    FileCollector collector{state};
+    Collecting c;
     std::string expected;
     for (long i = 0; i < failures; ++i) {
       // Appended: GCC 12 at -O3 takes "d" + std::to_string(i) for an
       // overlapping copy (-Wrestrict).
       const std::string path = std::string("d").append(std::to_string(i)).append("/");
-      collector.cannotRead(path.c_str(), ERROR_IO_DEVICE);
+      c.collector.cannotRead(path.c_str(), ERROR_IO_DEVICE);
       if (i < kUnreadableNamed) {
         expected += "dirpeek: cannot read '" + path + "': I/O device error\n";
       }
     }
-    finishUnreadable(state);
+    finishUnreadable(c.state);
     if (failures > kUnreadableNamed) {
-      expected += "dirpeek: " + std::to_string(failures - kUnreadableNamed) +
-                  " more could not be read\n";
+      expected +=
+          "dirpeek: " + std::to_string(failures - kUnreadableNamed) + " more could not be read\n";
     }
-    EXPECT_EQ(messages.contents(), expected);
-    EXPECT_EQ(state.unreadable, failures);
+    EXPECT_EQ(c.messages.contents(), expected);
+    EXPECT_EQ(c.state.unreadable, failures);
   }
 }
 
@@ -307,26 +295,21 @@ TEST(FileCollector, ShowsPathsAsATerminalDoesWhereToldTo) {
        "dirpeek: cannot read 'd\a/': I/O device error\n"},
   };
   for (const auto& form : forms) {
-    ScratchFile rows;
-    ScratchFile messages("messages");
-    FileList list;
-    LocalOffsets offsets;
-    FileCollector::State state{list, rows.stream, offsets, messages.stream};
-    state.rowPaths = form.text;
-    state.messagePaths = form.text;
-    FileCollector collector{state};
+    Collecting c;
+    c.state.rowPaths = form.text;
+    c.state.messagePaths = form.text;
     for (int i = 0; i < 3; ++i) {
-      collector.add("a\x1b[31m.txt", findData(i));
+      c.collector.add("a\x1b[31m.txt", findData(i));
     }
     std::string prepared;
-    collector.prepare(prepared, "b\rc\n.txt", findData(3));
-    collector.addPrepared(prepared, 1);
-    collector.add("a\x1b[31m.txt", findData(4));
-    collector.cannotRead("d\a/", ERROR_IO_DEVICE);
-    printList(rows.stream, list, offsets, form.text);
-    EXPECT_EQ(rows.contents(), expectedRow(form.added, 0) + expectedRow(form.added, 1) +
-                                   expectedRow(form.added, 2) + expectedRow(form.prepared, 3) +
-                                   expectedRow(form.added, 4));
-    EXPECT_EQ(messages.contents(), form.message);
+    c.collector.prepare(prepared, "b\rc\n.txt", findData(3));
+    c.collector.addPrepared(prepared, 1);
+    c.collector.add("a\x1b[31m.txt", findData(4));
+    c.collector.cannotRead("d\a/", ERROR_IO_DEVICE);
+    printList(c.rows.stream, c.list, c.offsets, form.text);
+    EXPECT_EQ(c.rows.contents(), expectedRow(form.added, 0) + expectedRow(form.added, 1) +
+                                     expectedRow(form.added, 2) + expectedRow(form.prepared, 3) +
+                                     expectedRow(form.added, 4));
+    EXPECT_EQ(c.messages.contents(), form.message);
   }
 }
