@@ -370,9 +370,8 @@ void passOn(Workers& w, Node& node) {
     last = last->parent;
   }
   last->parent = spent.passed.load(std::memory_order_relaxed);
-  while (!spent.passed.compare_exchange_weak(last->parent, spent.gathered,
-                                             std::memory_order_release,
-                                             std::memory_order_relaxed)) {
+  while (!spent.passed.compare_exchange_weak(
+      last->parent, spent.gathered, std::memory_order_release, std::memory_order_relaxed)) {
   }
   const std::size_t passed = spent.gatheredBytes;
   spent.gathered = nullptr;

@@ -62,7 +62,7 @@ Spares* sparesOf(DirectoryMemo& memo) {
 struct FindState {
   CompiledComponent component;  // compiled once, for every name of the directory
   bool directoriesOnly = false;
-  DirectoryMemo* memo = nullptr;            // filled as the directory is read, when not null
+  DirectoryMemo* memo = nullptr;  // filled as the directory is read, when not null
   // The memo the search was given, if any, which takes back what the search
   // is through with once it has read its last entry.
   DirectoryMemo* given = nullptr;
