@@ -401,15 +401,22 @@ std::vector<std::string> without(std::vector<std::string> names, const std::stri
 }
 
 // The kinds of search a directory is read by: plain, and large fetches on
-// the calling thread alone and on four.
+// the calling thread alone and on four, each for files and for
+// subdirectories.
 constexpr struct {
   const char* name;
+  FINDEX_SEARCH_OPS op;
   DWORD flags;
   int examiners;
 } kSearches[] = {
-    {"plain", 0, 1},
-    {"large fetch on one thread", FIND_FIRST_EX_LARGE_FETCH, 1},
-    {"large fetch on four threads", FIND_FIRST_EX_LARGE_FETCH, 4},
+    {"plain, files", FindExSearchNameMatch, 0, 1},
+    {"large fetch on one thread, files", FindExSearchNameMatch, FIND_FIRST_EX_LARGE_FETCH, 1},
+    {"large fetch on four threads, files", FindExSearchNameMatch, FIND_FIRST_EX_LARGE_FETCH, 4},
+    {"plain, subdirectories", FindExSearchLimitToDirectories, 0, 1},
+    {"large fetch on one thread, subdirectories", FindExSearchLimitToDirectories,
+     FIND_FIRST_EX_LARGE_FETCH, 1},
+    {"large fetch on four threads, subdirectories", FindExSearchLimitToDirectories,
+     FIND_FIRST_EX_LARGE_FETCH, 4},
 };
 
 // A read of the directory that fails, whichever it is (the first, the first
@@ -437,43 +444,39 @@ TEST_F(FindFileTest, AReadOrAnExaminationThatFailsEndsTheSearchWithItsError) {
   const std::string examined = "n110";  // a link to a directory
   FailingCalls& calls = failingCalls();
   calls.reset();
-  for (const FINDEX_SEARCH_OPS op : {FindExSearchNameMatch, FindExSearchLimitToDirectories}) {
-    for (const auto& search : kSearches) {
-      SCOPED_TRACE(testing::Message()
-                   << search.name
-                   << (op == FindExSearchNameMatch ? ", files" : ", subdirectories"));
-      calls.reset();
-      const Searched clean = searchAll(directory, op, search.flags, search.examiners);
-      ASSERT_EQ(clean.error, static_cast<DWORD>(ERROR_NO_MORE_FILES));
-      ASSERT_GT(calls.fstatatCalls, 0) << "fstatat is not wrapped";
-      const long reads = calls.readCalls;
-      ASSERT_GE(reads, 3) << "the reads are not wrapped, or the batches are larger";
-      for (const long failing : readsToFail(reads)) {
-        SCOPED_TRACE(testing::Message() << "read " << failing << " of " << reads << " fails");
-        calls.readFails = failing;
-        calls.readError = EIO;
-        const Searched broken = searchAll(directory, op, search.flags, search.examiners);
-        EXPECT_EQ(broken.error, static_cast<DWORD>(ERROR_IO_DEVICE));
-        ASSERT_LE(broken.names.size(), clean.names.size());
-        EXPECT_TRUE(std::equal(broken.names.begin(), broken.names.end(), clean.names.begin()));
-        if (failing > 1) {
-          EXPECT_FALSE(broken.names.empty());
-        }
+  for (const auto& search : kSearches) {
+    SCOPED_TRACE(search.name);
+    calls.reset();
+    const Searched clean = searchAll(directory, search.op, search.flags, search.examiners);
+    ASSERT_EQ(clean.error, static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    ASSERT_GT(calls.fstatatCalls, 0) << "fstatat is not wrapped";
+    const long reads = calls.readCalls;
+    ASSERT_GE(reads, 3) << "the reads are not wrapped, or the batches are larger";
+    for (const long failing : readsToFail(reads)) {
+      SCOPED_TRACE(testing::Message() << "read " << failing << " of " << reads << " fails");
+      calls.readFails = failing;
+      calls.readError = EIO;
+      const Searched broken = searchAll(directory, search.op, search.flags, search.examiners);
+      EXPECT_EQ(broken.error, static_cast<DWORD>(ERROR_IO_DEVICE));
+      ASSERT_LE(broken.names.size(), clean.names.size());
+      EXPECT_TRUE(std::equal(broken.names.begin(), broken.names.end(), clean.names.begin()));
+      if (failing > 1) {
+        EXPECT_FALSE(broken.names.empty());
       }
-      calls.reset();
-      for (const auto& [error, told] : {std::pair{EIO, ERROR_IO_DEVICE},
-                                        {ENETDOWN, ERROR_UNEXP_NET_ERR},
-                                        {ENOENT, ERROR_NO_MORE_FILES},
-                                        {EACCES, ERROR_NO_MORE_FILES}}) {
-        SCOPED_TRACE(testing::Message() << examined << " cannot be examined: " << error);
-        calls.fstatatFails = examined;
-        calls.fstatatError = error;
-        const Searched failed = searchAll(directory, op, search.flags, search.examiners);
-        EXPECT_EQ(failed.error, static_cast<DWORD>(told));
-        EXPECT_EQ(failed.names, without(clean.names, examined));
-      }
-      calls.reset();
     }
+    calls.reset();
+    for (const auto& [error, told] : {std::pair{EIO, ERROR_IO_DEVICE},
+                                      {ENETDOWN, ERROR_UNEXP_NET_ERR},
+                                      {ENOENT, ERROR_NO_MORE_FILES},
+                                      {EACCES, ERROR_NO_MORE_FILES}}) {
+      SCOPED_TRACE(testing::Message() << examined << " cannot be examined: " << error);
+      calls.fstatatFails = examined;
+      calls.fstatatError = error;
+      const Searched failed = searchAll(directory, search.op, search.flags, search.examiners);
+      EXPECT_EQ(failed.error, static_cast<DWORD>(told));
+      EXPECT_EQ(failed.names, without(clean.names, examined));
+    }
+    calls.reset();
   }
   // The search for subdirectories from the memo that the search for files
   // filled.
@@ -519,27 +522,23 @@ TEST_F(FindFileTest, EntriesWhoseTypesTheDirectoryDoesNotGiveAreDescribedAsTheOt
       "n110 " + std::to_string(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT) + " ";
   // Its target's size, one byte.
   const std::string linkToFile = "n108 " + std::to_string(FILE_ATTRIBUTE_REPARSE_POINT) + " 1 ";
-  for (const FINDEX_SEARCH_OPS op : {FindExSearchNameMatch, FindExSearchLimitToDirectories}) {
-    for (const auto& search : kSearches) {
-      SCOPED_TRACE(testing::Message()
-                   << search.name
-                   << (op == FindExSearchNameMatch ? ", files" : ", subdirectories"));
-      calls.reset();
-      const std::vector<std::string> typed = described(root, op, search.flags, search.examiners);
-      ASSERT_GT(calls.readCalls, 0) << "the directory read is not wrapped";
-      calls.typesUnknown = true;
-      const std::vector<std::string> untyped =
-          described(root, op, search.flags, search.examiners);
-      calls.reset();
-      EXPECT_EQ(untyped, typed);
-      const auto has = [&untyped](const std::string& prefix) {
-        return std::any_of(untyped.begin(), untyped.end(), [&prefix](const std::string& line) {
-          return line.rfind(prefix, 0) == 0;
-        });
-      };
-      EXPECT_TRUE(has(linkToDirectory));
-      EXPECT_EQ(has(linkToFile), op == FindExSearchNameMatch);
-    }
+  for (const auto& search : kSearches) {
+    SCOPED_TRACE(search.name);
+    calls.reset();
+    const std::vector<std::string> typed =
+        described(root, search.op, search.flags, search.examiners);
+    ASSERT_GT(calls.readCalls, 0) << "the directory read is not wrapped";
+    calls.typesUnknown = true;
+    const std::vector<std::string> untyped =
+        described(root, search.op, search.flags, search.examiners);
+    calls.reset();
+    EXPECT_EQ(untyped, typed);
+    const auto has = [&untyped](const std::string& prefix) {
+      return std::any_of(untyped.begin(), untyped.end(),
+                         [&prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_TRUE(has(linkToDirectory));
+    EXPECT_EQ(has(linkToFile), search.op == FindExSearchNameMatch);
   }
 }
 #endif
