@@ -246,6 +246,13 @@ void resetReader(DirectoryReader* reader) {
   reader->failure = 0;
 }
 
+void resetMemoReader(MemoReader* reader) {
+  reader->at = 0;
+  reader->index = 0;
+  reader->end = false;
+  resetReader(&reader->directory);
+}
+
 DWORD openDirectory(const char* path, DirectoryReader* reader) {
   const int error = openRecords(path, &reader->records);
   return error != 0 ? win32ErrorOf(error) : 0;

@@ -117,6 +117,11 @@ struct MemoReader {
   bool end = false;  // every entry has been yielded
 };
 
+// Makes `reader`, which has yielded its memo, as new for another, keeping
+// the memory of its directory's examinations; its memo is the caller's to
+// empty.
+void resetMemoReader(MemoReader* reader);
+
 // Appends to `listing` those of the next kBatch entries of `reader`'s memo
 // that a search for directories only with `component` yields, and sets
 // `reader->end` after the last. Returns 0, or the Win32 error. Throws

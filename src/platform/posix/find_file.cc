@@ -97,9 +97,10 @@ void dropListing(FindState& state) {
   state.next = 0;
 }
 
-// The spares of the memo the search was given; null without one.
+// The spares of the memo the search was given, made as the search began;
+// null without them.
 Spares* sparesFor(const FindState& state) {
-  return state.given != nullptr ? sparesOf(*state.given) : nullptr;
+  return state.given != nullptr ? static_cast<Spares*>(state.given->spares.get()) : nullptr;
 }
 
 // The directory's reader, once every entry has been read: it goes to the
@@ -142,10 +143,7 @@ void finishMemo(FindState& state) {
   }
   Spares* const spares = sparesFor(state);
   if (spares != nullptr && spares->fromMemo == nullptr) {
-    reader.at = 0;
-    reader.index = 0;
-    reader.end = false;
-    resetReader(&reader.directory);
+    resetMemoReader(&reader);
     spares->fromMemo = std::move(state.fromMemo);
   }
   state.fromMemo.reset();
